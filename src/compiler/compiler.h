@@ -1,0 +1,16 @@
+// The design compiler's entry point: design files in, store tables and the four derived files out.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "compiler/design.h"
+#include "store/store.h"
+
+namespace velna {
+
+// Compiles the design named by args (the original's arguments after the program name). On return
+// the compile is complete, or core.compile_restart is 1 and every table was allocated afresh with
+// a larger capacity. Errors in the design end in fatal_stop.
+void compile_design(Core& core, Design& design, const std::vector<std::string>& args);
+
+}  // namespace velna

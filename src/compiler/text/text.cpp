@@ -1,0 +1,288 @@
+// String, word and line routines, text files, the token reader.
+#include "compiler/text/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/encoding.h"
+#include "store/store.h"
+
+namespace velna {
+
+void clear_string(std::string& s) { s.clear(); }
+
+void append_string(std::string& dst, std::string_view src) {
+  if (src.empty()) return;
+  if (dst.size() > 129) dst.resize(129);
+  dst.append(src.substr(0, 129));
+}
+
+void copy_string(std::string& dst, std::string_view src) {
+  clear_string(dst);
+  append_string(dst, src);
+}
+
+uint16_t string_size(std::string_view s) { return static_cast<uint16_t>(s.size()); }
+
+int same_string(std::string_view a, std::string_view b) {
+  return !a.empty() && a.size() == b.size() && a.size() <= 95 && a == b ? 1 : 0;
+}
+
+int starts_with(std::string_view prefix, std::string_view s) {
+  if (prefix.empty() || s.empty()) return 0;
+  return s.substr(0, prefix.size()) == prefix ? 1 : 0;
+}
+
+int remove_chars(std::string& s, std::string_view set) {
+  size_t before = s.size();
+  s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return set.find(c) != std::string_view::npos; }),
+          s.end());
+  return static_cast<int>(before - s.size());
+}
+
+int count_chars(std::string_view s, std::string_view set) {
+  int n = 0;
+  for (char c : s)
+    for (char d : set) n += c == d;
+  return n;
+}
+
+int word_count(std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  if (line.size() > 195) return 0;
+  int n = 0;
+  bool in_word = false;
+  for (unsigned char c : line) {
+    bool w = word_char(c);
+    if (w && !in_word) ++n;
+    in_word = w;
+  }
+  return n;
+}
+
+int nth_word(std::string_view line, int n, std::string& out) {
+  out.clear();
+  line = line.substr(0, line.find('\0'));
+  int k = 0;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && !word_char(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size()) break;
+    size_t start = i;
+    while (i < line.size() && word_char(static_cast<unsigned char>(line[i]))) ++i;
+    if (++k == n) {
+      if (i > 95) return -1;  // a character of the word at index 95 or beyond
+      out.assign(line.substr(start, i - start));
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int word_index(std::string_view line, std::string_view word) {
+  int found = 0;
+  int count = word_count(line);
+  std::string w;
+  for (int n = 1; n <= count + 1; ++n) {
+    nth_word(line, n, w);
+    if (same_string(w, word)) found = n;
+  }
+  return found;
+}
+
+bool TextFile::open(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  open_bytes(bytes);
+  return true;
+}
+
+void TextFile::open_bytes(std::string_view bytes) {
+  data_.clear();
+  data_.reserve(bytes.size());
+  for (char c : bytes)
+    if (c != '\r') data_.push_back(c);
+  pos_ = 0;
+}
+
+TextOut::~TextOut() {
+  if (f_) std::fclose(f_);
+}
+
+bool TextOut::create(const std::string& path) {
+  if (f_) close();
+  f_ = std::fopen(path.c_str(), "wb");
+  failed_ = false;
+  return f_ != nullptr;
+}
+
+bool TextOut::append(const std::string& path) {
+  if (f_) close();
+  f_ = std::fopen(path.c_str(), "ab");
+  failed_ = false;
+  return f_ != nullptr;
+}
+
+void TextOut::write(std::string_view text) {
+  if (!f_) return;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      if (i > start && std::fwrite(text.data() + start, 1, i - start, f_) != i - start) failed_ = true;
+      if (std::fwrite("\r\n", 1, 2, f_) != 2) failed_ = true;
+      start = i + 1;
+    }
+  }
+  if (start < text.size() && std::fwrite(text.data() + start, 1, text.size() - start, f_) != text.size() - start)
+    failed_ = true;
+}
+
+void TextOut::printf(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    write(std::string_view(small, static_cast<size_t>(n)));
+  } else if (n >= 0) {
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    write(std::string_view(big.data(), static_cast<size_t>(n)));
+  }
+  va_end(args);
+}
+
+bool TextOut::close() {
+  if (!f_) return false;
+  bool ok = std::fclose(f_) == 0 && !failed_;
+  f_ = nullptr;
+  return ok;
+}
+
+int read_text_line(LineBuffer& buffer, TextFile& file) {
+  buffer.fill('\n');
+  size_t stored = 0;
+  int result = 0;
+  for (;;) {
+    int c = file.get();
+    if (c == EOF) {
+      result = -1;
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
+    if (c == '\n') break;
+    if (stored == 196) {
+      result = 1;
+      break;
+    }
+  }
+  buffer[stored] = '\0';
+  buffer[stored + 1] = '\n';
+  return result;
+}
+
+void normalize_blanks(LineBuffer& buffer) {
+  auto blank = [](unsigned char c) { return (c < 0x21 && c != '\n') || c >= 0x80; };
+  size_t lf = 0;
+  while (lf < 196 && buffer[lf] != '\n') ++lf;
+  if (lf >= 196) {
+    buffer[0] = buffer[1] = '\0';
+    return;
+  }
+  std::string out;
+  bool pending_blank = false;
+  for (size_t i = 0; i < lf; ++i) {
+    unsigned char c = static_cast<unsigned char>(buffer[i]);
+    if (blank(c)) {
+      if (!out.empty()) pending_blank = true;
+      continue;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    out.push_back(static_cast<char>(c));
+  }
+  if (pending_blank) out.push_back(' ');
+  out.push_back('\n');
+  std::memcpy(buffer.data(), out.data(), out.size());
+  buffer[out.size()] = '\0';
+  buffer[out.size() + 1] = '\0';
+}
+
+std::string_view line_text(const LineBuffer& buffer) {
+  return std::string_view(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+namespace {
+
+bool letter_or_digit(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Skips the rest of a { } comment whose "{" was just read; returns the character that ends it
+// (the closing "}") or EOF.
+int skip_comment(TokenReader& tr, TextFile& file) {
+  tr.brace_depth = 1;
+  for (;;) {
+    int c = file.get();
+    if (c == EOF) return EOF;
+    if (c == '{') ++tr.brace_depth;
+    if (c == '}' && --tr.brace_depth == 0) return c;
+  }
+}
+
+}  // namespace
+
+int next_token(Core& core, TokenReader& tr, TextFile& file) {
+  tr.token.clear();
+  for (;;) {
+    int c = file.get();
+    if (c == '{') {
+      c = skip_comment(tr, file);
+      if (c == EOF) continue;  // the next read meets the end of the file
+    }
+    if (c == EOF) {
+      core.out().write(SJ("\n<error>文字解析中にﾌｧｲﾙ終了検知．\n"));
+      fatal_stop(core);
+    }
+    if (letter_or_digit(c)) {
+      tr.token.push_back(static_cast<char>(c));
+      if (tr.token.size() > 1000) {
+        core.out().write(SJ("\n<error>文字解析不能\n"));
+        fatal_stop(core);
+      }
+      continue;
+    }
+    tr.delimiter = c;
+    if (!tr.token.empty()) return 1;
+    if (std::strchr("$;[].!=", c) && c != 0) return 2;
+  }
+}
+
+int skip_to_any(Core& core, TokenReader& tr, TextFile& file, std::string_view set) {
+  for (;;) {
+    int c = file.get();
+    if (c == '{') {
+      c = skip_comment(tr, file);
+      if (c == EOF) continue;
+    }
+    if (c == EOF) {
+      core.out().write(SJ("\n<error>解析不能\n"));
+      fatal_stop(core);
+    }
+    size_t pos = set.find(static_cast<char>(c));
+    if (pos != std::string_view::npos) {
+      tr.delimiter = c;
+      return static_cast<int>(pos) + 1;
+    }
+  }
+}
+
+}  // namespace velna

@@ -1,0 +1,120 @@
+// The small text routines the whole program shares (strings, words, lines), the text files as
+// the program reads and writes them, and the two readers of the design compiler: the token
+// reader and the word scanner. All work on bytes; a byte from 0x80 up counts as a blank wherever
+// a routine looks for a character greater than a space.
+#pragma once
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velna {
+
+struct Core;
+
+// ---- strings --------------------------------------------------------------------------------
+void clear_string(std::string& s);
+// dst becomes its first 129 characters followed by the first 129 of src (nothing when src is empty).
+void append_string(std::string& dst, std::string_view src);
+// dst receives the first 129 characters of src.
+void copy_string(std::string& dst, std::string_view src);
+uint16_t string_size(std::string_view s);
+// 1 when a and b are equal, not empty and at most 95 characters long.
+int same_string(std::string_view a, std::string_view b);
+// 1 when neither is empty and s begins with prefix.
+int starts_with(std::string_view prefix, std::string_view s);
+// Removes from s every character that occurs in set; returns how many were removed.
+int remove_chars(std::string& s, std::string_view set);
+// How many characters of s occur in set (each counted once per equal character of set).
+int count_chars(std::string_view s, std::string_view set);
+// True for the characters the word routines take as part of a word (above a space, below 0x80).
+constexpr bool word_char(unsigned char c) { return c > ' ' && c < 0x80; }
+// Number of words; 0 when the string is longer than 195 characters.
+int word_count(std::string_view line);
+// The n-th word (from 1) into out: 0, or -1 with out empty when there are fewer than n words or
+// a character of that word lies at index 95 or beyond.
+int nth_word(std::string_view line, int n, std::string& out);
+// Index (from 1) of the last word of line that equals word, or 0.
+int word_index(std::string_view line, std::string_view word);
+
+// ---- text files -----------------------------------------------------------------------------
+// A file read as text: its bytes with every carriage return dropped.
+class TextFile {
+ public:
+  bool open(const std::string& path);
+  void open_bytes(std::string_view bytes);  // tests and fuzzers
+  int get() { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
+  void rewind() { pos_ = 0; }
+  bool at_end() const { return pos_ >= data_.size(); }
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// A text file being written: every "\n" goes out as CR LF. Shift-JIS bytes pass unchanged.
+class TextOut {
+ public:
+  TextOut() = default;
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+  ~TextOut();
+  bool create(const std::string& path);  // truncates
+  bool append(const std::string& path);  // opens for appending
+  bool is_open() const { return f_ != nullptr; }
+  void write(std::string_view text);
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Closes; false when the close (or an earlier write) failed.
+  bool close();
+
+ private:
+  std::FILE* f_ = nullptr;
+  bool failed_ = false;
+};
+
+// A 200-byte line buffer as read_text_line fills it.
+using LineBuffer = std::array<char, 200>;
+// Reads one line: 0, 1 when cut at 196 characters, -1 at end of file (even with characters stored).
+int read_text_line(LineBuffer& buffer, TextFile& file);
+// Rewrites the line so that words are separated by single spaces (see the routine).
+void normalize_blanks(LineBuffer& buffer);
+// The text of a line buffer up to its first NUL.
+std::string_view line_text(const LineBuffer& buffer);
+
+// ---- token reader ---------------------------------------------------------------------------
+struct TokenReader {
+  std::string token;      // last word, letters and digits
+  int delimiter = 0;      // the character that ended it, or the lone delimiter
+  int brace_depth = 0;    // depth of the { } comment being skipped
+};
+// 1: a word in token, ended by delimiter; 2: a lone delimiter ($ ; [ ] . ! =) with token empty.
+// End of file, or a word beyond 1000 characters, is fatal.
+int next_token(Core& core, TokenReader& tr, TextFile& file);
+// Reads up to the first character of set (skipping { } comments); returns its position in set
+// (from 1) and leaves it in delimiter. End of file first is fatal.
+int skip_to_any(Core& core, TokenReader& tr, TextFile& file, std::string_view set);
+
+// ---- word scanner ---------------------------------------------------------------------------
+// State shared by the character passes: each pass appends the characters of its own word set
+// and decides what a completed word means.
+struct WordScanner {
+  std::string current_word;
+  std::string previous_word;
+  // Appends c when it belongs to the pass's word characters.
+  void collect(int c, bool is_word_character) {
+    if (is_word_character) current_word.push_back(static_cast<char>(c));
+  }
+  // True for the three separators: space, carriage return, line feed (a tab is not one).
+  static bool separator(int c) { return c == ' ' || c == '\r' || c == '\n'; }
+  // Step 6 of the loop: a word beyond 160 characters starts again from empty.
+  void limit() {
+    if (current_word.size() > 160) current_word.clear();
+  }
+  // The keyword test: the whole current word equals keyword.
+  bool is(std::string_view keyword) const { return word_index(current_word, keyword) != 0; }
+};
+
+}  // namespace velna

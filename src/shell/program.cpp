@@ -1,0 +1,91 @@
+// The start-up sequence: command line, capacities and tables, the compile loop, and the exits.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "compiler/compiler.h"
+#include "platform/encoding.h"
+#include "shell/shell.h"
+
+namespace velna {
+namespace {
+
+constexpr const char* kVersion = "VELNA ver 1.4 (zuvurud)";
+
+void print_help() {
+  std::printf(
+      "usage: zuvurud design.abl [more.abl ...] [-iN] [-oN] [-sN] [-bN] [--options]\n"
+      "       zuvurud @response-file [-iN ...]\n"
+      "\n"
+      "Compiles the design files into NAME.fz, NAME.ls, NAME.pin and NAME.txt, then opens the\n"
+      "simulator's screens.\n"
+      "\n"
+      "capacities (from the second argument on):\n"
+      "  -iN  inputs (default 100)            -oN  combinational outputs (default 100)\n"
+      "  -sN  registered outputs (default 100) -bN  fuse map in KB (default 40)\n"
+      "\n"
+      "display:\n"
+      "  --display=sdl|tty|headless   window, terminal or no output (default: sdl with a display,\n"
+      "                               tty on a terminal, else headless); also VELNA_DISPLAY\n"
+      "  --keys=FILE                  key script (also VELNA_KEYS)\n"
+      "\n"
+      "batch runs (compile, then simulate without the screens):\n"
+      "  --sim=FILE      input vectors from a test-vector file, in blocks of 400\n"
+      "  --out=FILE      every signal of every vector as a block file\n"
+      "  --vectors=FILE  test vectors of the probed signals   --probe=FILE  probe table file\n"
+      "  --vcd=FILE      Value Change Dump of every signal\n"
+      "  --check         compare outputs with the expected values after \"->\" (exit 2 on mismatch)\n"
+      "  --mark=FILE     mark table file (CHECK on)    --fault=NAME@VECTOR[,...]  faults\n"
+      "  --dump          print the signal tables and product terms after the compile\n"
+      "\n"
+      "environment: VELNA_XMS_KB (store size, default 65535), VELNA_CONSOLE=sjis (raw Shift-JIS)\n");
+}
+
+}  // namespace
+
+int run_program(int argc, const char* const* argv) {
+  SplitArguments split = split_arguments(argc, argv);
+  if (!split.error.empty()) {
+    std::fprintf(stderr, "zuvurud: %s\n", split.error.c_str());
+    return 1;
+  }
+  const PortOptions& opt = split.options;
+  if (split.args.empty() && (opt.help || opt.version)) {
+    if (opt.help)
+      print_help();
+    else
+      std::printf("%s\n", kVersion);
+    return 0;
+  }
+
+  StdoutConsole console;
+  StdinKeyboard stdin_keys;
+  Core core;
+  core.console = &console;
+  core.keyboard = &stdin_keys;
+  Design design;
+  int code = 0;
+  try {
+    core.file_sim_failed = 0;
+    parse_command_line(core, split.args);
+    size_and_allocate(core);
+    console.clear();
+    do {
+      core.compile_restart = 0;
+      compile_design(core, design, split.args);
+    } while (core.compile_restart == 1);
+    console.write("__Ok__\n");
+    console.flush();
+    wait_key(*core.keyboard);
+    free_all_tables(core);
+  } catch (const FatalStop& stop) {
+    code = stop.exit_code;
+  } catch (const EndOfInput&) {
+    free_all_tables(core);
+    code = 0;
+  }
+  console.flush();
+  return code;
+}
+
+}  // namespace velna

@@ -1,0 +1,44 @@
+// The program shell: command line, capacities, the start-up sequence and the ways the run ends.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace velna {
+
+// Options of this port ("--" arguments). They are taken out of the argument list before the
+// original command line is read, so they change no count, file name or option.
+struct PortOptions {
+  bool help = false;
+  bool version = false;
+  std::string display;  // sdl, tty, headless; empty: chosen from the environment
+  std::string keys;     // key script file
+  std::string sim, out, vectors, probe, vcd, mark, fault;
+  bool check = false;
+  bool dump = false;    // print the signal tables and product terms after the compile
+  bool batch() const {
+    return !sim.empty() || !out.empty() || !vectors.empty() || !vcd.empty() || check || !mark.empty() ||
+           !fault.empty();
+  }
+};
+
+// Splits argv into the original's arguments (after the program name) and this port's options.
+// An unknown "--" option or a bad value is reported in `error`.
+struct SplitArguments {
+  std::vector<std::string> args;
+  PortOptions options;
+  std::string error;
+};
+SplitArguments split_arguments(int argc, const char* const* argv);
+
+// With no arguments prints the usage banner and the free extended memory and ends the program
+// (FatalStop with code 1); otherwise sets the capacity defaults and applies -i -o -s -b from the
+// second argument on.
+void parse_command_line(Core& core, const std::vector<std::string>& args);
+
+// The whole program; returns the exit code.
+int run_program(int argc, const char* const* argv);
+
+}  // namespace velna
