@@ -1,0 +1,24 @@
+// Test-vector text from the vector history: the block files (every declared signal, 400
+// vectors) and the exported test vectors (the signals the probe table names).
+#pragma once
+#include <cstdint>
+
+#include "compiler/design.h"
+#include "compiler/text/text.h"
+#include "store/store.h"
+
+namespace velna {
+
+// Block file items 1-3: keyword, column header of every declared signal, vertical name comments.
+void write_block_header(Core& core, const Design& design, TextOut& out);
+// Block file item 4: the 400 vector lines, numbered 0..399.
+void write_block_lines(Core& core, const Design& design, TextOut& out);
+// Vector lines for history vectors 0..count-1 (count at most 410), numbered from number_from.
+void write_block_lines(Core& core, const Design& design, TextOut& out, uint32_t number_from,
+                       int count);
+// Test-vector export items 1-3, for the signals named by probe rows.
+void write_vector_header(Core& core, const Design& design, TextOut& out);
+// Test-vector export item 4: vectors 0..n-1 (n below 1 writes none; above 400 is cut to 400).
+void write_vector_lines(Core& core, const Design& design, TextOut& out, int n);
+
+}  // namespace velna
