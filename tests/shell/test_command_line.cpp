@@ -1,0 +1,90 @@
+// The command line: the banner, capacity options and this port's "--" options.
+#include <gtest/gtest.h>
+
+#include "platform/encoding.h"
+#include "shell/shell.h"
+
+namespace velna {
+namespace {
+
+struct CommandLine : ::testing::Test {
+  Core core{65535};
+  CaptureConsole out;
+  QueueKeyboard keys;
+  void SetUp() override {
+    core.console = &out;
+    core.keyboard = &keys;
+  }
+  Capacities parse(std::vector<std::string> args) {
+    parse_command_line(core, args);
+    return core.cap;
+  }
+};
+
+TEST_F(CommandLine, NoArgumentsPrintsTheBannerAndTheStoreSize) {
+  EXPECT_THROW(parse_command_line(core, {}), FatalStop);
+  std::string text = sjis_to_utf8(out.text);
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 19u + 2 + 1);
+  EXPECT_EQ(text.substr(text.size() - 28), "\n\nXMS size   65535/65535 KB\n");
+  EXPECT_NE(text.find(";        VELNA ver 1.4                                ;\n"), std::string::npos);
+  // Every banner line is 55 bytes wide in Shift-JIS.
+  size_t start = 0;
+  for (int i = 0; i < 19; ++i) {
+    size_t end = out.text.find('\n', start);
+    EXPECT_EQ(end - start, 55u) << "line " << i + 1;
+    start = end + 1;
+  }
+}
+
+TEST_F(CommandLine, NoDriverMessage) {
+  Core none(0);
+  none.console = &out;
+  none.keyboard = &keys;
+  EXPECT_THROW(parse_command_line(none, {}), FatalStop);
+  EXPECT_NE(out.text.find(utf8_to_sjis("XMSがないときはこのﾌﾟﾛｸﾞﾗﾑは使えません。\n")), std::string::npos);
+}
+
+TEST_F(CommandLine, CapacityOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    uint16_t in, uo, so, kb;
+  } cases[] = {
+      {{"-i50"}, 100, 100, 100, 40},  // the first argument is never an option
+      {{"a.abl", "-i200", "-b80"}, 200, 100, 100, 80},
+      {{"a.abl", "-i0", "-o", "-b0"}, 0, 0, 100, 0},
+      {{"a.abl", "-ix", "-item", "-s 7"}, 0, 100, 7, 40},
+      {{"a.abl", "-i5", "-i6"}, 6, 100, 100, 40},  // the last occurrence wins
+      {{"a.abl", "-i70000"}, 70000 & 0xFFFF, 100, 100, 40},
+      {{"a.abl", "-s-1"}, 100, 100, 0xFFFF, 40},
+      {{"a.abl", "b.abl", "-x9"}, 100, 100, 100, 40},
+  };
+  for (const Case& c : cases) {
+    Capacities cap = parse(c.args);
+    EXPECT_EQ(cap.SGIN, c.in) << c.args.back();
+    EXPECT_EQ(cap.SGUO, c.uo) << c.args.back();
+    EXPECT_EQ(cap.SGSO, c.so) << c.args.back();
+    EXPECT_EQ(cap.bitmap_kb, c.kb) << c.args.back();
+  }
+}
+
+TEST(SplitArguments, PortOptionsLeaveTheOriginalArgumentsAlone) {
+  const char* argv[] = {"zuvurud", "cpu.abl", "--display=headless", "-i200", "--check", "--sim=x.tv"};
+  SplitArguments s = split_arguments(6, argv);
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.args, (std::vector<std::string>{"cpu.abl", "-i200"}));
+  EXPECT_EQ(s.options.display, "headless");
+  EXPECT_TRUE(s.options.check);
+  EXPECT_EQ(s.options.sim, "x.tv");
+  EXPECT_TRUE(s.options.batch());
+  const char* bad[] = {"zuvurud", "a.abl", "--frobnicate"};
+  EXPECT_NE(split_arguments(3, bad).error, "");
+  const char* empty[] = {"zuvurud", "a.abl", "--sim="};
+  EXPECT_NE(split_arguments(3, empty).error, "");
+  const char* display[] = {"zuvurud", "a.abl", "--display=vga"};
+  EXPECT_NE(split_arguments(3, display).error, "");
+}
+
+}  // namespace
+}  // namespace velna
