@@ -1,8 +1,211 @@
-// Placeholder until the compile driver lands.
+// The compile driver: decides the design files and the derived names, runs the four reading
+// passes and the four analysis passes over every file (pass-major), checks the capacities
+// (doubling one and asking for a fresh compile when it is too small), then runs the nesting
+// analysis, the output sort and the writers of the .fz, .txt, .ls and .pin files.
 #include "compiler/compiler.h"
 
-namespace velna {
+#include <cstring>
 
-void compile_design(Core&, Design&, const std::vector<std::string>&) {}
+#include "compiler/equations.h"
+#include "compiler/fuse_pattern.h"
+#include "compiler/listing.h"
+#include "compiler/macros.h"
+#include "compiler/nesting.h"
+#include "compiler/signals.h"
+#include "compiler/sorting.h"
+#include "platform/encoding.h"
+
+namespace velna {
+namespace {
+
+void reset_design(Design& design) {
+  Design fresh;
+  fresh.fuse_bits_used = design.fuse_bits_used;  // left as the last fuse-pattern step set it
+  design = std::move(fresh);
+}
+
+// Doubles a capacity that its count has reached and re-allocates every table.
+void grow_if_full(Core& core, uint16_t& capacity, uint32_t count) {
+  if (count + 1 <= capacity) return;
+  capacity = static_cast<uint16_t>(capacity * 2);
+  free_all_tables(core);
+  size_and_allocate(core);
+  core.compile_restart = 1;
+}
+
+void capacity_check(Core& core, const Design& design) {
+  grow_if_full(core, core.cap.SGIN, design.input_count);
+  grow_if_full(core, core.cap.SGUO, design.uout_count);
+  grow_if_full(core, core.cap.SGSO, design.sout_count);
+}
+
+void open_design_file(Core& core, TextFile& file, const std::string& name) {
+  if (!file.open(name)) {
+    core.out().write("read open err !!\n");
+    fatal_stop(core);
+  }
+}
+
+void close_out(Core& core, TextOut& out) {
+  if (!out.close()) core.out().write("Close Error !! \n");
+}
+
+void create_out(Core& core, TextOut& out, const std::string& name) {
+  if (!out.create(name)) {
+    core.out().write("write open err !!\n");
+    fatal_stop(core);
+  }
+}
+
+// The base name: the first argument up to its first "." (searched after the last "/", so that
+// a path such as ./cpu.abl still gives ./cpu), every "@" dropped.
+std::string base_name_of(const std::string& first) {
+  size_t slash = first.rfind('/');
+  size_t dot = first.find('.', slash == std::string::npos ? 0 : slash + 1);
+  std::string base;
+  for (size_t i = 0; i < first.size() && i < dot; ++i)
+    if (first[i] != '@') base.push_back(first[i]);
+  return base;
+}
+
+using Pass = void (*)(Core&, Design&, TextFile&);
+
+// Runs one pass over every design file with its console line. Returns false when a restart is
+// pending after a file (only the reading passes stop for it).
+bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart) {
+  for (size_t l = 0; l < design.design_files.size(); ++l) {
+    const std::string& name = design.design_files[l];
+    core.stimulus_file_name = name;
+    core.out().printf("pass %d [%-2d]%-35s\n", k, static_cast<int>(l), name.c_str());
+    TextFile file;
+    open_design_file(core, file, name);
+    design.current_file = static_cast<int>(l);
+    pass(core, design, file);
+    if (stop_on_restart && core.compile_restart == 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> read_response_file(Core& core, const std::string& name) {
+  TextFile file;
+  if (!file.open(name)) {
+    core.out().write("read open err !!\n");
+    fatal_stop(core);
+  }
+  std::vector<std::string> names;
+  std::string word;
+  for (int c = file.get(); c != EOF; c = file.get()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.') {
+      word.push_back(static_cast<char>(c));
+      if (word.size() > 160) word.clear();
+    } else if (c == ' ' || c == '\r' || c == '\n') {
+      if (!word.empty()) {
+        core.out().printf("[%-2d]%s\n", static_cast<int>(names.size()), word.c_str());
+        names.push_back(word);
+      }
+      word.clear();
+    }
+  }
+  return names;
+}
+
+void compile_design(Core& core, Design& design, const std::vector<std::string>& args) {
+  // A fresh start: nothing of an earlier compile survives but the capacities.
+  reset_design(design);
+  {
+    std::span<uint8_t> levels = core.xms.block(core.handle(kNestLevel));
+    std::memset(levels.data(), 0, std::min<size_t>(levels.size(), 2u * core.cap.SGUO));
+    std::span<uint8_t> map = core.xms.block(core.handle(kFuseMap));
+    std::memset(core.xms.xfer_buffer.data(), 0, 128);
+    std::memset(map.data(), 0, std::min<size_t>(map.size(), core.cap.bitmap_bytes));
+  }
+
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i].empty() || args[i][0] != '-')
+      core.out().printf("file name %d %s\n", static_cast<int>(i), args[i].c_str());
+  design.macro_library_name = "std.lib";
+  if (args.empty()) return;
+
+  core.out().write(SJ("● 論理式 読み込み中 ●\n"));
+  core.stimulus_file_name = args[0];
+  core.vector_file_name = "tmp.abl";
+  const std::string first = args[0];
+
+  if (!first.empty() && first[0] == '@') {
+    std::string response = first.substr(1);
+    core.out().printf(SJ("◎ resfile %s ◎\n").c_str(), response.c_str());
+    design.design_files = read_response_file(core, response);
+    design.source_count = static_cast<int>(design.design_files.size());
+  } else {
+    for (const std::string& a : args)
+      if (a.empty() || a[0] != '-') design.design_files.push_back(a);
+    design.source_count = static_cast<int>(args.size());
+  }
+  core.out().printf(SJ("◎ read %d file ◎\n").c_str(), design.source_count);
+
+  design.base_name = base_name_of(first);
+  design.fz_file_name = design.base_name + ".fz";
+  design.ls_file_name = design.base_name + ".ls";
+  design.pin_file_name = design.base_name + ".pin";
+  design.txt_file_name = design.base_name + ".txt";
+  design.macro_calls.assign(design.design_files.size(), {});
+
+  // Reading passes, pass-major: every file's pins before any file's outputs.
+  const Pass reading[4] = {
+      scan_pins, scan_macro_outputs,
+      [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, true); },
+      [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, false); }};
+  for (int k = 0; k < 4; ++k)
+    if (!run_pass(core, design, k, reading[k], true)) return;
+
+  // input_count is still 0 here: the input list exists only after finish_signal_tables.
+  capacity_check(core, design);
+  if (core.compile_restart == 1) return;
+  finish_signal_tables(core, design);
+
+  core.out().write(SJ("● 論理式 解析中     ●\n"));
+  TextOut doc;
+  if (!doc.create(design.txt_file_name)) {
+    core.out().printf("%s write open err !!", design.txt_file_name.c_str());
+    fatal_stop(core);
+  }
+  design.doc = &doc;
+  // Macro outputs before direct equations, registered before combinational: the order in
+  // which the reading passes listed the names, so output index o matches the name tables.
+  const Pass analysis[4] = {
+      [](Core& c, Design& d, TextFile& f) { expand_macros(c, d, f, true); },
+      [](Core& c, Design& d, TextFile& f) { analyse_equations(c, d, f, true); },
+      [](Core& c, Design& d, TextFile& f) { expand_macros(c, d, f, false); },
+      [](Core& c, Design& d, TextFile& f) { analyse_equations(c, d, f, false); }};
+  for (int k = 0; k < 4; ++k) run_pass(core, design, k, analysis[k], false);
+  design.doc = nullptr;
+  close_out(core, doc);
+
+  capacity_check(core, design);
+  if (core.compile_restart == 1) return;
+
+  compute_nest_levels(core, design);
+  sort_outputs(core, design);
+
+  core.out().write(SJ("● ﾋｭ-ｽﾞﾊﾟﾀ-ﾝ変換中  ●\n"));
+  write_fuse_pattern(core, design);
+
+  TextOut ls;
+  create_out(core, ls, design.ls_file_name);
+  write_listing(core, design, ls);
+  close_out(core, ls);
+  TextOut pin;
+  create_out(core, pin, design.pin_file_name);
+  write_pin_file(core, design, pin);
+  close_out(core, pin);
+
+  core.out().printf(SJ("ﾋｭ-ｽﾞﾊﾟﾀ-ﾝﾌｧｲﾙ %s [%lu]\n").c_str(), design.fz_file_name.c_str(),
+                    static_cast<unsigned long>(design.fuse_bits_used));
+  core.out().printf(SJ("論理式ﾌｧｲﾙ     %s\n").c_str(), design.ls_file_name.c_str());
+  core.out().printf(SJ("ﾋﾟﾝﾌｧｲﾙ        %s\n").c_str(), design.pin_file_name.c_str());
+  core.out().printf(SJ("資料ﾌｧｲﾙ       %s\n").c_str(), design.txt_file_name.c_str());
+}
 
 }  // namespace velna

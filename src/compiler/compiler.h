@@ -13,4 +13,8 @@ namespace velna {
 // a larger capacity. Errors in the design end in fatal_stop.
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args);
 
+// Reads the names of a response file (letters, digits and "." make a name; a blank or line end
+// ends it), printing each; a name not followed by a blank or line end is not taken.
+std::vector<std::string> read_response_file(Core& core, const std::string& name);
+
 }  // namespace velna

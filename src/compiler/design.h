@@ -1,9 +1,13 @@
 // What a compile leaves behind for the simulator, the screens and the exports: the signal
-// counts, the product-term counters, the file names. The tables themselves are store tables.
+// counts, the product-term counters, the file names. The tables themselves are store tables;
+// the name lists are also kept here so the passes can look names up by hashing.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "compiler/text/text.h"
 
 namespace velna {
 
@@ -25,6 +29,19 @@ struct Design {
   std::string base_name;
   std::string fz_file_name, ls_file_name, pin_file_name, txt_file_name;
   std::vector<std::string> design_files;  // in reading order
+
+  // Working state of one compile (reset by compile_design). The name lists are in reading
+  // order, before the output sort renumbers the combinational outputs: read the tables after it.
+  std::vector<std::string> pin_names, input_names, sout_names, uout_names;  // as in the tables
+  std::unordered_map<std::string, uint32_t> signal_number;  // name -> signal number, first match
+  std::vector<std::vector<std::string>> macro_calls;        // per design file: call names in order
+  int current_file = 0;             // index into design_files of the file being read
+  std::string open_output;          // name of the output the recorder has open ("" when none)
+  bool output_open = false;
+  TextOut* doc = nullptr;           // the documentation file while the analysis passes run
+  std::string library_cache_name;   // the macro library as last read
+  TextFile library_cache;
+  bool library_cached = false;
 
   uint32_t signal_count() const { return uint32_t{input_count} + sout_count + uout_count; }
 };

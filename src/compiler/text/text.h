@@ -89,6 +89,7 @@ struct TokenReader {
   std::string token;      // last word, letters and digits
   int delimiter = 0;      // the character that ended it, or the lone delimiter
   int brace_depth = 0;    // depth of the { } comment being skipped
+  bool quote_comments = false;  // a double quote starts a comment to the line end, read as "\n"
 };
 // 1: a word in token, ended by delimiter; 2: a lone delimiter ($ ; [ ] . ! =) with token empty.
 // End of file, or a word beyond 1000 characters, is fatal.

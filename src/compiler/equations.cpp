@@ -1,0 +1,177 @@
+// Turns direct equations into product terms of the fuse map: the recorder lays the terms out,
+// stores output_kind, term_count and first_fuse_bit, and writes one documentation record per
+// output; set_literal finds the column by a hashed name lookup and sets the bit directly.
+#include "compiler/equations.h"
+
+#include <string>
+
+#include "compiler/fuse.h"
+#include "compiler/signals.h"
+#include "platform/encoding.h"
+
+namespace velna {
+namespace {
+
+// An output's terms must span fewer than 65,536 bits: the readers step through them in 16 bits.
+void check_span(Core& core, const Design& design) {
+  uint64_t span = (uint64_t{design.term_index} + 1) * 2u * design.term_width;
+  if (span >= 65536u)
+    design_error(core, SJ("\n<error> %s の積項が多すぎます (65536ビット以上)\n"), design.open_output);
+}
+
+void doc_printf(Design& design, const char* format, std::string_view name, uint32_t a, uint32_t b,
+                uint32_t c) {
+  if (!design.doc) return;
+  std::string n(name);
+  design.doc->printf(format, n.c_str(), static_cast<long>(a), static_cast<long>(b),
+                     static_cast<long>(c));
+}
+
+// Sets fuse-map bit n with set_fuse's capacity rule, writing the byte directly.
+void set_fuse_bit(Core& core, uint32_t n) {
+  if (n > core.cap.BITMAPRANGE) fuse_capacity_rule(core, n);
+  std::span<uint8_t> map = core.xms.block(core.handle(kFuseMap));
+  if (n / 8 < map.size()) map[n / 8] = static_cast<uint8_t>(map[n / 8] | (1u << (n % 8)));
+}
+
+// The keyword test of the word scanner. The pass's word characters are all printable ASCII, so
+// "the line holds exactly this one word" is plain equality.
+bool is(const WordScanner& ws, std::string_view keyword) { return ws.current_word == keyword; }
+
+bool equation_word_char(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '!' || c == '#' || c == '&' || c == ':' || c == ';' || c == '=' || c == '_';
+}
+
+[[noreturn]] void unterminated(Core& core, const Design& design) {
+  design_error(core, SJ("\n<error> %s の論理式が ; で終わっていません\n"), design.open_output);
+}
+
+}  // namespace
+
+void begin_output(Core& core, Design& design, std::string_view name, bool registered,
+                  bool inverted, HeaderPrefix prefix) {
+  design.open_output = std::string(name);
+  design.output_open = true;
+  design.term_index = 0;
+  design.term_start = design.total_terms * 2u * design.term_width;
+  check_span(core, design);
+  write_u32(core, kFirstFuseBit, design.output_count, design.term_start);
+  static const char* const kHeaders[2][4] = {
+      {"\n@%s\n%5ld %3ld %2ld ", "\n#!%s\n%5ld %3ld %2ld ", "\n*%s\n%5ld %3ld %2ld ",
+       "\n$!%s\n%5ld %3ld %2ld "},
+      {"\nmac @%s\n%5ld %3ld %2ld ", "\nmac #!%s\n%5ld %3ld %2ld ", "\nmac *%s\n%5ld %3ld %2ld ",
+       "\nmac $!%s\n%5ld %3ld %2ld "}};
+  int which = (registered ? 0 : 2) + (inverted ? 1 : 0);
+  doc_printf(design, kHeaders[prefix == HeaderPrefix::kMacro][which], name, design.term_start,
+             design.total_terms, design.term_index);
+  uint16_t kind = registered ? (inverted ? 2 : 1) : (inverted ? 3 : 0);
+  write_word(core, kOutputKind, design.output_count, kind);
+  design.total_terms += 1;
+}
+
+void add_literal(Core& core, Design& design, std::string_view name, bool inverted, char follower) {
+  std::string n(name);
+  const char* bang = inverted ? "!" : "";
+  if (follower == '&') {
+    if (design.doc) design.doc->printf("%s%s&", bang, n.c_str());
+    set_literal(core, design, name, inverted);
+  } else if (follower == '#') {
+    set_literal(core, design, name, inverted);
+    design.term_start = design.total_terms * 2u * design.term_width;
+    design.term_index += 1;
+    check_span(core, design);
+    if (design.doc)
+      design.doc->printf("%s%s\n%5ld %3ld %2ld #", bang, n.c_str(),
+                         static_cast<long>(design.term_start), static_cast<long>(design.total_terms),
+                         static_cast<long>(design.term_index));
+    design.total_terms += 1;
+  } else {
+    if (design.doc) design.doc->printf("%s%s ;\n", bang, n.c_str());
+    set_literal(core, design, name, inverted);
+    write_word(core, kTermCount, design.output_count, static_cast<uint16_t>(design.term_index + 1));
+    design.output_count += 1;
+    design.output_open = false;
+  }
+}
+
+void set_literal(Core& core, Design& design, std::string_view name, bool inverted) {
+  // Names are unique once finish_signal_tables has run, so the first match is the only one.
+  auto it = name.empty() ? design.signal_number.end()
+                         : design.signal_number.find(std::string(name));
+  if (it == design.signal_number.end()) {
+    if (core.compile_restart != 1)
+      design_error(core, SJ("\n\n<error> %s はピン定義がありません\n\n"), name);
+    return;
+  }
+  uint32_t s = it->second;
+  set_fuse_bit(core, design.term_start + (inverted ? design.term_width : 0u) + s);
+}
+
+void analyse_equations(Core& core, Design& design, TextFile& file, bool registered) {
+  file.rewind();
+  enum class Action { kNone, kBegin, kAnd, kOr, kEnd } action = Action::kNone;
+  bool in_equations = false;
+  bool in_equation = false;
+  bool inverted = false;
+  WordScanner ws;
+  const char* op = registered ? ":=" : "=";
+  for (int c = file.get();; c = file.get()) {
+    if (action != Action::kNone) {
+      switch (action) {
+        case Action::kBegin:
+          begin_output(core, design, ws.previous_word, registered, inverted, HeaderPrefix::kDirect);
+          break;
+        case Action::kAnd: add_literal(core, design, ws.previous_word, inverted, '&'); break;
+        case Action::kOr: add_literal(core, design, ws.previous_word, inverted, '#'); break;
+        case Action::kEnd: add_literal(core, design, ws.previous_word, inverted, ';'); break;
+        case Action::kNone: break;
+      }
+      action = Action::kNone;
+      ws.current_word.clear();
+    }
+    if (c == EOF) break;
+    // A double quote comment runs to the line end and counts as that line end; the section
+    // goes on after it.
+    if (c == '"') {
+      while (c != EOF && c != '\n') c = file.get();
+      if (c == EOF) break;
+    }
+    ws.collect(c, equation_word_char(c));
+    if (is(ws, "equations")) {
+      in_equations = true;
+      ws.current_word.clear();
+    }
+    if (!in_equation && is(ws, ";")) ws.current_word.clear();
+    if (is(ws, "test_vectors") || is(ws, "end")) break;
+    if (in_equations && is(ws, op)) {
+      if (in_equation) unterminated(core, design);
+      in_equation = true;
+      action = Action::kBegin;
+    } else if (in_equation) {
+      if (is(ws, "&")) action = Action::kAnd;
+      else if (is(ws, "#")) action = Action::kOr;
+      else if (is(ws, ";")) {
+        in_equation = false;
+        action = Action::kEnd;
+      }
+    }
+    if (WordScanner::separator(c)) {
+      if (!ws.current_word.empty()) {
+        // A word that holds ";" without being ";" would leave the equation open.
+        if (in_equation && action == Action::kNone &&
+            ws.current_word.find(';') != std::string::npos)
+          unterminated(core, design);
+        inverted = ws.current_word[0] == '!';
+        std::string word = ws.current_word;
+        remove_chars(word, ";!");
+        ws.previous_word = word;
+      }
+      ws.current_word.clear();
+    }
+    ws.limit();
+  }
+  if (in_equation) unterminated(core, design);
+}
+
+}  // namespace velna
