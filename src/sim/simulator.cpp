@@ -1,11 +1,376 @@
-// Block simulator (stub).
+// Block simulator: turns the fuse map and the per-output tables into precompiled term lists
+// (per term, the words of the signal space in which it needs a level bit or a zero byte), then
+// runs the 400 vectors of a block on packed "not level" and "not zero" words of the current
+// sources. Every result equals the fuse-by-fuse evaluation: phases in their order, the
+// self-reference rule of the combinational phase, faults, the check hook, and the carry phase
+// on vector 399.
 #include "sim/simulator.h"
 
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/stimulus.h"
+
 namespace velna {
-struct Simulator::Program {};
+
+namespace {
+
+// One 64-signal word of a term: `one` = signals it needs with level 1, `zero` = signals whose
+// whole source byte it needs to be 0. The term fails on a word when a needed fact is missing.
+struct Entry {
+  uint32_t word;
+  uint64_t one;
+  uint64_t zero;
+};
+
+inline void put_bit(uint64_t* words, uint32_t s, bool value) {
+  const uint64_t m = uint64_t{1} << (s & 63);
+  uint64_t& w = words[s >> 6];
+  w = (w & ~m) | (-static_cast<uint64_t>(value) & m);
+}
+
+// Bits [start, start + count) of a little-endian bit array into words (bit k of the result is
+// word k/64, bit k%64). Bits beyond the array read as 0. Positions are 32-bit, as the fuse-bit
+// numbers are.
+void extract_bits(std::span<const uint8_t> bytes, uint32_t start, uint32_t count, uint64_t* out) {
+  const uint32_t words = (count + 63) / 64;
+  std::fill(out, out + words, 0);
+  if (count == 0) return;
+  const uint64_t size_bits = uint64_t{bytes.size()} * 8;
+  if (uint64_t{start} + count > (uint64_t{1} << 32)) {
+    for (uint32_t k = 0; k < count; ++k) {
+      uint32_t p = start + k;  // wraps as a 32-bit bit number does
+      if (p < size_bits && ((bytes[p >> 3] >> (p & 7)) & 1)) out[k >> 6] |= uint64_t{1} << (k & 63);
+    }
+    return;
+  }
+  for (uint32_t c = 0; c < words; ++c) {
+    const uint64_t p = uint64_t{start} + 64ull * c;
+    if (p >= size_bits) break;
+    const uint64_t byte = p >> 3;
+    const unsigned shift = p & 7;
+    uint64_t lo = 0;
+    const uint64_t avail = std::min<uint64_t>(8, bytes.size() - byte);
+    std::memcpy(&lo, bytes.data() + byte, avail);
+    uint64_t v = lo >> shift;
+    if (shift && byte + 8 < bytes.size()) v |= uint64_t{bytes[byte + 8]} << (64 - shift);
+    out[c] = v;
+  }
+  if (count & 63) out[words - 1] &= (uint64_t{1} << (count & 63)) - 1;
+}
+
+void write_progress(Console& con, int i) {
+  char text[] = "simulation    0 stop space key ";
+  for (int k = 14, n = i; k >= 11 && (n > 0 || k == 14); --k, n /= 10) text[k] = static_cast<char>('0' + n % 10);
+  con.gotoxy(45, 30);
+  con.write(std::string_view(text, sizeof text - 1));
+}
+
+void erase_progress(Console& con) {
+  con.gotoxy(45, 30);
+  con.write("                              ");
+}
+
+}  // namespace
+
+struct Simulator::Program {
+  bool valid = false;
+  uint32_t in = 0, so = 0, uo = 0, L = 0, E = 0, W = 0, words = 0;
+  std::vector<Entry> entries;
+  std::vector<uint32_t> term_start;  // term t: entries [term_start[t], term_start[t+1])
+  std::vector<uint32_t> out_start;   // output o: terms [out_start[o], out_start[o+1])
+  std::vector<uint8_t> inverted;     // per output index: polarity from output_kind
+
+  // Per-block scratch, kept to avoid re-allocating.
+  std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
+  std::vector<uint64_t> input_mask;    // input bits of each word
+  std::vector<uint64_t> rnl, rnz, cnl, cnz;
+  std::vector<uint8_t> reg_value;
+  std::vector<std::pair<uint16_t, uint32_t>> faults;  // (vector, registered output), by vector
+};
+
 Simulator::Simulator(Core& core, const Design& design, MarkTable& marks)
     : core_(core), design_(design), marks_(marks) {}
+
 Simulator::~Simulator() = default;
-void Simulator::recompile() {}
-void Simulator::simulate_block(int) {}
+
+void Simulator::recompile() {
+  if (!program_) program_ = std::make_unique<Program>();
+  Program& p = *program_;
+  const Capacities& cap = core_.cap;
+  p.in = design_.input_count;
+  p.so = design_.sout_count;
+  p.uo = design_.uout_count;
+  p.L = p.in + p.so;
+  p.E = p.L + p.uo;
+  p.W = design_.term_width;
+  p.words = (p.E + 63) / 64;
+  p.entries.clear();
+  p.term_start.assign(1, 0);
+  p.out_start.assign(1, 0);
+  p.inverted.clear();
+  // The tables hold these counts only below the capacities; anything else is not simulated.
+  p.valid = p.in <= cap.SGIN && p.so <= cap.SGSO && p.uo <= cap.SGUO && p.E <= cap.SGALL &&
+            core_.xms.block(core_.handle(kHistory)).size() >= size_t{kHistoryRow} * cap.SGALL;
+  if (!p.valid) return;
+
+  std::span<const uint8_t> fuse = core_.xms.block(core_.handle(kFuseMap));
+  std::span<const uint8_t> kind = core_.xms.block(core_.handle(kOutputKind));
+  std::span<const uint8_t> count = core_.xms.block(core_.handle(kTermCount));
+  std::span<const uint8_t> first = core_.xms.block(core_.handle(kFirstFuseBit));
+  auto word_at = [](std::span<const uint8_t> t, uint32_t i) -> uint32_t {
+    return 2 * i + 1 < t.size() ? t[2 * i] | (t[2 * i + 1] << 8) : 0;
+  };
+  auto u32_at = [](std::span<const uint8_t> t, uint32_t i) -> uint32_t {
+    uint32_t v = 0;
+    if (4 * i + 3 < t.size()) std::memcpy(&v, t.data() + 4 * i, 4);
+    return v;
+  };
+
+  std::vector<uint64_t> one(p.words), zero(p.words);
+  const uint32_t outputs = p.so + p.uo;
+  for (uint32_t o = 0; o < outputs; ++o) {
+    const bool registered = o < p.so;
+    const uint32_t k_kind = word_at(kind, o);
+    p.inverted.push_back(registered ? k_kind != 1 : k_kind != 0);
+    const uint32_t terms = word_at(count, o);
+    const uint32_t base = u32_at(first, o);
+    const uint32_t self = registered ? UINT32_MAX : p.in + o;  // its own signal number
+    for (uint32_t k = 0; k < terms; ++k) {
+      const uint32_t t = base + ((k * 2u * p.W) & 0xFFFFu);
+      extract_bits(fuse, t, p.E, one.data());
+      extract_bits(fuse, t + p.W, p.E, zero.data());
+      if (self != UINT32_MAX) {
+        // While the output's own OR value is being built it is 0 until a term holds, and the
+        // terms after that cannot change it: its true literal never holds, its complement
+        // always does.
+        const uint64_t m = uint64_t{1} << (self & 63);
+        if (one[self >> 6] & m) continue;
+        zero[self >> 6] &= ~m;
+      }
+      bool dead = false;
+      for (uint32_t w = 0; w < p.words; ++w) dead |= (one[w] & zero[w]) != 0;
+      if (dead) continue;  // both literals of one signal: never true
+      for (uint32_t w = 0; w < p.words; ++w)
+        if (one[w] | zero[w]) p.entries.push_back({w, one[w], zero[w]});
+      p.term_start.push_back(static_cast<uint32_t>(p.entries.size()));
+    }
+    p.out_start.push_back(static_cast<uint32_t>(p.term_start.size() - 1));
+  }
+}
+
+namespace {
+
+inline bool any_term_holds(const Entry* entries, const uint32_t* term_start, uint32_t tb, uint32_t te,
+                           const uint64_t* nl, const uint64_t* nz) {
+  for (uint32_t t = tb; t < te; ++t) {
+    const Entry* e = entries + term_start[t];
+    const Entry* end = entries + term_start[t + 1];
+    while (e != end && ((e->one & nl[e->word]) | (e->zero & nz[e->word])) == 0) ++e;
+    if (e == end) return true;
+  }
+  return false;
+}
+
+// The mark conditions of one block, precompiled from the mark table.
+struct MarkPlan {
+  struct Row {
+    int32_t signal;  // -1: outside the history, reads as level 0 and is never marked
+    uint8_t level;
+  };
+  std::array<std::vector<Row>, kMarkConditions> rows;
+};
+
+MarkPlan plan_marks(const MarkTable& marks, uint32_t sgall) {
+  MarkPlan plan;
+  for (int c = 0; c < kMarkConditions; ++c)
+    for (int e = 0; e < kMarkNames; ++e) {
+      const auto& row = marks.mark_row[e];
+      if (!((row[kMarkMask] >> c) & 1)) continue;
+      const int32_t s = row[kMarkSignal];
+      plan.rows[c].push_back({s >= 0 && static_cast<uint32_t>(s) < sgall ? s : -1,
+                              static_cast<uint8_t>((row[kMarkLevel] >> c) & 1)});
+    }
+  return plan;
+}
+
+}  // namespace
+
+void Simulator::simulate_block(int mode) {
+  Console& con = *core_.console;
+  if (static_cast<int16_t>(mode) == 0) {
+    read_stimulus_file(core_, design_);
+    if (core_.file_sim_failed == 1) {
+      erase_progress(con);
+      return;
+    }
+  }
+  if (!program_ || program_->in != design_.input_count || program_->so != design_.sout_count ||
+      program_->uo != design_.uout_count || program_->W != design_.term_width)
+    recompile();
+  Program& p = *program_;
+  if (!p.valid) {
+    erase_progress(con);
+    return;
+  }
+
+  const Capacities& cap = core_.cap;
+  uint8_t* hist = core_.xms.block(core_.handle(kHistory)).data();
+  std::span<uint8_t> latch = core_.xms.block(core_.handle(kLatchState));
+  std::span<uint8_t> carry = core_.xms.block(core_.handle(kUoutCarry));
+  std::span<uint8_t> work = core_.xms.block(core_.handle(kSimWork));
+  auto row = [&](uint32_t s) { return hist + size_t{kHistoryRow} * s; };
+  const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, nw = p.words;
+
+  // Block start: the registered rows begin with the register contents.
+  for (uint32_t j = 0; j < so; ++j) {
+    uint8_t& b = row(in + j)[0];
+    b = static_cast<uint8_t>(latch[j] | (b & (kFaultBit | kMarkerBit)));
+  }
+
+  // Input planes of the 400 vectors, the faults, and the starting sources.
+  const uint32_t inw = (in + 63) / 64;
+  p.in_nl.assign(size_t{kBlockVectors} * inw, 0);
+  p.in_nz.assign(size_t{kBlockVectors} * inw, 0);
+  p.input_mask.assign(inw, 0);
+  for (uint32_t s = 0; s < in; ++s) {
+    const uint8_t* r = row(s);
+    const uint64_t m = uint64_t{1} << (s & 63);
+    const uint32_t w = s >> 6;
+    p.input_mask[w] |= m;
+    for (int v = 0; v < kBlockVectors; ++v) {
+      if (!(r[v] & 1)) p.in_nl[static_cast<size_t>(v) * inw + w] |= m;
+      if (r[v]) p.in_nz[static_cast<size_t>(v) * inw + w] |= m;
+    }
+  }
+  p.faults.clear();
+  for (int v = 0; v < kBlockVectors; ++v)
+    for (uint32_t j = 0; j < so; ++j)
+      if (row(in + j)[v] & kFaultBit) p.faults.push_back({static_cast<uint16_t>(v), j});
+
+  p.rnl.assign(nw, 0);
+  p.rnz.assign(nw, 0);
+  p.cnl.assign(nw, 0);
+  p.cnz.assign(nw, 0);
+  for (uint32_t j = 0; j < so; ++j) {
+    put_bit(p.rnl.data(), in + j, !(latch[j] & 1));
+    put_bit(p.rnz.data(), in + j, latch[j] != 0);
+  }
+  for (uint32_t a = 0; a < uo; ++a) {
+    put_bit(p.rnl.data(), L + a, !(carry[a] & 1));
+    put_bit(p.rnz.data(), L + a, carry[a] != 0);
+    const uint8_t w = work[cap.SGSO + a];
+    put_bit(p.cnl.data(), L + a, !(w & 1));
+    put_bit(p.cnz.data(), L + a, w != 0);
+  }
+  p.reg_value.assign(so, 0);
+  for (uint32_t j = 0; j < so; ++j) p.reg_value[j] = work[j];
+
+  const bool check = core_.check_on == 1;
+  MarkPlan plan;
+  if (check) plan = plan_marks(marks_, cap.SGALL);
+
+  const Entry* entries = p.entries.data();
+  const uint32_t* ts = p.term_start.data();
+  const uint32_t* os = p.out_start.data();
+  uint64_t* rnl = p.rnl.data();
+  uint64_t* rnz = p.rnz.data();
+  uint64_t* cnl = p.cnl.data();
+  uint64_t* cnz = p.cnz.data();
+  size_t fault_at = 0;
+  int done = 0;
+  Keyboard* kb = core_.keyboard;
+
+  for (int i = 0; i < kBlockVectors; ++i) {
+    write_progress(con, i);
+    if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
+
+    // This vector's inputs, in both source sets.
+    const uint64_t* pnl = p.in_nl.data() + static_cast<size_t>(i) * inw;
+    const uint64_t* pnz = p.in_nz.data() + static_cast<size_t>(i) * inw;
+    for (uint32_t w = 0; w < inw; ++w) {
+      const uint64_t m = p.input_mask[w];
+      rnl[w] = (rnl[w] & ~m) | pnl[w];
+      rnz[w] = (rnz[w] & ~m) | pnz[w];
+      cnl[w] = (cnl[w] & ~m) | pnl[w];
+      cnz[w] = (cnz[w] & ~m) | pnz[w];
+    }
+
+    // Registered phase: register contents and the previous vector's combinational bytes.
+    for (uint32_t j = 0; j < so; ++j) {
+      const bool f = any_term_holds(entries, ts, os[j], os[j + 1], rnl, rnz);
+      p.reg_value[j] = static_cast<uint8_t>(f ^ p.inverted[j]);
+    }
+    for (uint32_t j = 0; j < so; ++j) {
+      const bool v = p.reg_value[j];
+      put_bit(cnl, in + j, !v);
+      put_bit(cnz, in + j, v);
+    }
+
+    // Combinational phase, in signal order: earlier outputs are this vector's, later ones the
+    // previous vector's.
+    for (uint32_t a = 0; a < uo; ++a) {
+      const uint32_t o = so + a, s = L + a;
+      const bool level = any_term_holds(entries, ts, os[o], os[o + 1], cnl, cnz) ^ p.inverted[o];
+      put_bit(cnl, s, !level);
+      put_bit(cnz, s, level);
+      uint8_t& b = row(s)[i];
+      b = static_cast<uint8_t>((b & ~1) | level);
+      put_bit(rnl, s, !level);
+      put_bit(rnz, s, b != 0);
+    }
+
+    // Fault phase, then the store phase.
+    while (fault_at < p.faults.size() && p.faults[fault_at].first == i) p.reg_value[p.faults[fault_at++].second] ^= 1;
+    for (uint32_t j = 0; j < so; ++j) {
+      uint8_t& b = row(in + j)[i];
+      b = static_cast<uint8_t>((b & ~1) | p.reg_value[j]);
+    }
+
+    if (check) {
+      for (int c = 0; c < kMarkConditions; ++c) {
+        const auto& rows = plan.rows[c];
+        if (rows.empty()) continue;
+        bool holds = true;
+        for (const auto& r : rows) {
+          const uint8_t lvl = r.signal < 0 ? 0 : (row(static_cast<uint32_t>(r.signal))[i] & 1);
+          if (lvl != r.level) {
+            holds = false;
+            break;
+          }
+        }
+        if (!holds) continue;
+        if (marks_.hit_count[c] >= marks_.pass_count[c]) {
+          for (const auto& r : rows) {
+            if (r.signal < 0) continue;
+            const uint32_t s = static_cast<uint32_t>(r.signal);
+            row(s)[i] |= kMarkHitBit;
+            if (s >= L && s < p.E) put_bit(rnz, s, true);  // the next registered phase sees the byte
+          }
+        }
+        marks_.hit_count[c] = static_cast<int16_t>(marks_.hit_count[c] + 1);
+      }
+    }
+
+    // Latch phase: the register holds the OR value, faults included, without the inversion.
+    for (uint32_t j = 0; j < so; ++j) {
+      const bool latched = p.reg_value[j] ^ p.inverted[j];
+      put_bit(rnl, in + j, !latched);
+      put_bit(rnz, in + j, latched);
+    }
+    done = i + 1;
+  }
+
+  if (done > 0) {
+    for (uint32_t j = 0; j < so; ++j) work[j] = p.reg_value[j];
+    for (uint32_t a = 0; a < uo; ++a) work[cap.SGSO + a] = static_cast<uint8_t>(!((cnl[(L + a) >> 6] >> ((L + a) & 63)) & 1));
+  }
+  // Carry phase: always vector 399, even after an early stop.
+  for (uint32_t j = 0; j < so; ++j) latch[j] = static_cast<uint8_t>((row(in + j)[399] & 1) ^ p.inverted[j]);
+  for (uint32_t a = 0; a < uo; ++a) carry[a] = static_cast<uint8_t>((row(L + a)[399] & 1) ^ p.inverted[so + a]);
+  erase_progress(con);
+}
+
 }  // namespace velna

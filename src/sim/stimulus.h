@@ -12,7 +12,9 @@
 namespace velna {
 
 struct StimulusResult {
-  uint32_t vectors_seen = 0;                 // vector lists begun (the last one may be partial)
+  // Vector lists begun (the last may be partial); above first_vector + 406 when reading stopped
+  // because the file goes on.
+  uint32_t vectors_seen = 0;
   std::vector<std::string> unknown_columns;  // header columns that name no input, in order
   bool header_found = false;                 // both bracketed header lists were read
 };
