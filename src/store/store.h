@@ -12,6 +12,8 @@
 
 namespace velna {
 
+class VirtualScreen;
+
 enum Table : int {
   kProbeWindow = 0,    // 110 bytes per probe row
   kHistory = 1,        // 410 bytes per signal
@@ -76,6 +78,7 @@ struct Core {
 
   Console* console = nullptr;    // never null while the program runs
   Keyboard* keyboard = nullptr;  // never null while the program runs
+  VirtualScreen* screen = nullptr;  // the graphics screen once graphics have started
 
   int compile_restart = 0;
   int check_on = 0;
