@@ -1,0 +1,209 @@
+// The batch run's own readers: expected outputs of a test-vector file, the fault list, and the
+// Value Change Dump writer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "shell/batch.h"
+#include "shell/vcd.h"
+
+namespace velna {
+namespace {
+
+TEST(TestVectorParse, HeaderExpectedValuesAndDontCares) {
+  TestVectorFile f = parse_test_vectors(
+      "\" test_vectors in a comment starts the search too\n"
+      "([a, b ,clk] -> [q,y,z])\n"
+      "[0,1,c] -> [1,L,X];\n"
+      "[1,0,c] -> [H,.X.,l] ; \" 1\n"
+      "[1,1,0] -> [0];\n"
+      "[1,1,1] -> [ h , 1 ,0, 1];\n"
+      "[0,0,0];\n"
+      "end\n");
+  ASSERT_TRUE(f.header_found);
+  EXPECT_EQ(f.input_names, (std::vector<std::string>{"a", "b", "clk"}));
+  EXPECT_EQ(f.output_names, (std::vector<std::string>{"q", "y", "z"}));
+  ASSERT_EQ(f.vector_count, 5u);
+  const int want[5][3] = {{1, 0, -1}, {1, -1, 0}, {0, -1, -1}, {1, 1, 0}, {-1, -1, -1}};
+  for (int v = 0; v < 5; ++v)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(f.expected_at(v, k), want[v][k]) << v << "," << k;
+}
+
+TEST(TestVectorParse, ABracketInAVectorCommentBeginsAListAsFileSimCountsIt) {
+  TestVectorFile f = parse_test_vectors("test_vectors ([a]->[q]) [0]->[1]; \" see [x]\n[1]->[0];\n[0]->[1];");
+  ASSERT_EQ(f.vector_count, 3u);
+  EXPECT_EQ(f.expected_at(1, 0), 1);  // the next line's input list is read as the expected list
+  EXPECT_EQ(f.expected_at(2, 0), 1);
+}
+
+TEST(TestVectorParse, FilesWithoutAUsableHeader) {
+  for (const char* text : {"", "no keyword here ([a] -> [q]) [0] -> [1];", "test_vectors ([a,b]", "TEST_VECTORS ([a]->[q])"}) {
+    TestVectorFile f = parse_test_vectors(text);
+    EXPECT_FALSE(f.header_found) << text;
+    EXPECT_EQ(f.vector_count, 0u) << text;
+  }
+  TestVectorFile empty_outputs = parse_test_vectors("test_vectors ([a] -> []) [1] -> [];");
+  EXPECT_TRUE(empty_outputs.header_found);
+  EXPECT_TRUE(empty_outputs.output_names.empty());
+  EXPECT_EQ(empty_outputs.vector_count, 1u);
+}
+
+TEST(TestVectorParse, SemicolonInsideTheExpectedListEndsTheVectorAndFFEndsTheFile) {
+  TestVectorFile f = parse_test_vectors(std::string("test_vectors ([a]->[q,y]) [0]->[1;0] [1]->[0,1]; [1]->[1]") + '\xff' + "[0]->[0];");
+  ASSERT_EQ(f.vector_count, 3u);
+  EXPECT_EQ(f.expected_at(0, 0), 1);
+  EXPECT_EQ(f.expected_at(0, 1), -1);
+  EXPECT_EQ(f.expected_at(1, 0), 0);
+  EXPECT_EQ(f.expected_at(1, 1), 1);
+}
+
+TEST(TestVectorParse, LongNamesAreCutToANameRecord) {
+  std::string longname(50, 'n');
+  TestVectorFile f = parse_test_vectors("test_vectors ([" + longname + "] -> [" + longname + "]) [0]->[1];");
+  ASSERT_EQ(f.input_names.size(), 1u);
+  EXPECT_EQ(f.input_names[0].size(), 34u);
+  EXPECT_EQ(f.output_names[0].size(), 34u);
+}
+
+TEST(TestVectorParse, RandomBytesNeverBreakTheReader) {
+  std::mt19937 rng(1234);
+  const std::string alphabet = "test_vectors([],;->01LHXx.c \n\xff";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = round % 2 ? "test_vectors ([a,b] -> [q,y])" : "";
+    size_t n = rng() % 300;
+    for (size_t i = 0; i < n; ++i)
+      text.push_back(round % 3 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng() & 0xFF));
+    TestVectorFile f = parse_test_vectors(text);
+    ASSERT_EQ(f.expected.size(), f.vector_count * f.output_names.size());
+    for (int8_t e : f.expected) ASSERT_TRUE(e == -1 || e == 0 || e == 1);
+    if (!f.header_found) {
+      ASSERT_EQ(f.vector_count, 0u);
+    }
+  }
+}
+
+TEST(FaultList, GoodAndBadItems) {
+  std::vector<FaultSpec> faults;
+  std::string error;
+  ASSERT_TRUE(parse_fault_list("q@5,cnt_0@1234,a@b@7", faults, error)) << error;
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0].name, "q");
+  EXPECT_EQ(faults[0].vector, 5u);
+  EXPECT_EQ(faults[1].name, "cnt_0");
+  EXPECT_EQ(faults[1].vector, 1234u);
+  EXPECT_EQ(faults[2].name, "a@b");  // the last "@" separates the number
+  EXPECT_EQ(faults[2].vector, 7u);
+
+  for (const char* bad : {"", "q", "@5", "q@", "q@-1", "q@+1", "q@1x", "q@ 1", "q@5,", "q@5,,r@1", "q@99999999999999999999"}) {
+    error.clear();
+    EXPECT_FALSE(parse_fault_list(bad, faults, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+std::string vcd_text(const std::vector<std::string>& names, const std::vector<std::vector<uint8_t>>& vectors) {
+  std::FILE* f = std::tmpfile();
+  {
+    VcdWriter w(f);
+    w.begin("today", "test", "my design", names);
+    for (const auto& v : vectors) w.add_vector(v.data());
+    EXPECT_TRUE(w.finish());
+  }
+  std::rewind(f);
+  std::string text;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return text;
+}
+
+TEST(Vcd, DeclarationsInitialValuesClockAndChangesOnly) {
+  std::string text = vcd_text({"clk", "a", "q q"}, {{2, 0, 3}, {2, 1, 3}, {0, 1, 1}});
+  const std::string want =
+      "$date\n   today\n$end\n$version\n   test\n$end\n$timescale 1ns $end\n"
+      "$scope module my_design $end\n"
+      "$var wire 1 ! clk $end\n$var wire 1 \" a $end\n$var wire 1 # q_q $end\n"
+      "$upscope $end\n$enddefinitions $end\n"
+      "#0\n$dumpvars\n1!\n0\"\nx#\n$end\n#5\n0!\n"
+      "#10\n1!\n1\"\n#15\n0!\n"
+      "#20\n1#\n"
+      "#30\n";
+  EXPECT_EQ(text, want);
+}
+
+TEST(Vcd, IdentifierCodesArePrintableAndUnique) {
+  std::set<std::string> seen;
+  for (size_t i = 0; i < 20000; ++i) {
+    std::string id = VcdWriter::identifier(i);
+    for (char c : id) ASSERT_TRUE(c >= 33 && c <= 126);
+    ASSERT_TRUE(seen.insert(id).second) << i;
+  }
+  EXPECT_EQ(VcdWriter::identifier(0), "!");
+  EXPECT_EQ(VcdWriter::identifier(93), "~");
+  EXPECT_EQ(VcdWriter::identifier(94).size(), 2u);
+}
+
+// The value changes after $enddefinitions, each timestamp's changes sorted.
+std::vector<std::string> value_changes(const std::string& text) {
+  std::vector<std::string> out, group;
+  std::istringstream in(text.substr(text.find("$enddefinitions")));
+  std::string line;
+  std::getline(in, line);
+  auto close_group = [&] {
+    std::sort(group.begin(), group.end());
+    out.insert(out.end(), group.begin(), group.end());
+    group.clear();
+  };
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '$') continue;
+    if (line[0] == '#') {
+      close_group();
+      out.push_back(line);
+    } else {
+      group.push_back(line);
+    }
+  }
+  close_group();
+  return out;
+}
+
+TEST(Vcd, ViewerConverterReadsTheDumpBack) {
+  if (std::system("command -v vcd2fst >/dev/null 2>&1 && command -v fst2vcd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "vcd2fst/fst2vcd not installed";
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("velna_vcd_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("s" + std::to_string(i));
+  std::vector<std::vector<uint8_t>> vectors;
+  std::mt19937 rng(7);
+  for (int v = 0; v < 500; ++v) {
+    std::vector<uint8_t> codes;
+    for (int i = 0; i < 200; ++i) codes.push_back(static_cast<uint8_t>(rng() % 4));
+    vectors.push_back(codes);
+  }
+  std::string ours = vcd_text(names, vectors);
+  std::ofstream(dir / "in.vcd", std::ios::binary) << ours;
+  std::string cmd = "vcd2fst '" + (dir / "in.vcd").string() + "' '" + (dir / "out.fst").string() +
+                    "' >/dev/null 2>&1 && fst2vcd '" + (dir / "out.fst").string() + "' > '" +
+                    (dir / "back.vcd").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream back_file(dir / "back.vcd", std::ios::binary);
+  std::string back((std::istreambuf_iterator<char>(back_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(back.find("s199"), std::string::npos);
+  EXPECT_EQ(value_changes(back), value_changes(ours));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velna
