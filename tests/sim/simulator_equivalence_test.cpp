@@ -1,0 +1,119 @@
+// The fast simulator against the fuse-by-fuse reference on generated designs and stimuli: every
+// history byte, the carried state, the work bytes, the hit counters and the console text.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference_sim.h"
+#include "sim/simulator.h"
+#include "sim_fixture.h"
+
+namespace velna::testing {
+namespace {
+
+struct CaseShape {
+  uint16_t in, so, uo, extra_width;
+  int stop_at;      // key_waiting call at which a key arrives (0: never)
+  int stop_key;
+  bool check;
+  int blocks;
+};
+
+// Builds the same design, stimulus and state into f from the seed.
+void build_case(SimFixture& f, uint32_t seed, const CaseShape& shape) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  f.design.term_width = static_cast<uint16_t>(f.design.term_width + shape.extra_width);
+  const uint32_t E = f.design.signal_count();
+  const uint32_t outputs = uint32_t{shape.so} + shape.uo;
+  for (uint32_t o = 0; o < outputs; ++o) {
+    const bool registered = o < shape.so;
+    const int kind = registered ? (pick(2) ? 1 : 2) : (pick(2) ? 0 : 3);
+    std::vector<Term> terms(pick(5));  // zero-term outputs included
+    for (Term& t : terms) {
+      const uint32_t literals = pick(10) == 0 ? 0 : 1 + pick(4);  // empty terms included
+      for (uint32_t k = 0; k < literals && E > 0; ++k) {
+        const int s = static_cast<int>(pick(E)) + 1;
+        t.push_back(pick(2) ? s : -s);  // may repeat a signal, either way: contradictory terms
+      }
+    }
+    f.define_output(o, kind, terms);
+  }
+  if (shape.extra_width) {
+    // Columns beyond the signals are never read: fill them with noise.
+    auto fuse = f.core.xms.block(f.core.handle(kFuseMap));
+    const uint32_t W = f.design.term_width;
+    for (uint32_t b = 0; b + 2 * W <= f.next_bit; b += 2 * W)
+      for (uint32_t c = E; c < W; ++c)
+        for (uint32_t half : {0u, W})
+          if (pick(2)) fuse[(b + half + c) / 8] |= static_cast<uint8_t>(1u << ((b + half + c) % 8));
+  }
+  // History: input codes with stray bits, faults and markers everywhere, leftovers on outputs.
+  for (uint32_t s = 0; s < f.core.cap.SGALL; ++s)
+    for (uint32_t v = 0; v < kHistoryRow; ++v) {
+      uint8_t b = static_cast<uint8_t>(pick(4));
+      if (pick(8) == 0) b |= kFaultBit;
+      if (pick(8) == 0) b |= kMarkerBit;
+      if (pick(16) == 0) b |= static_cast<uint8_t>(1u << (2 + pick(6)));
+      f.h(s, v) = b;
+    }
+  // Carried state and work bytes as any earlier run or the compiler's scratch may leave them.
+  for (uint32_t j = 0; j < f.core.cap.SGSO; ++j) f.table(kLatchState, j) = pick(3) ? static_cast<uint8_t>(pick(2)) : static_cast<uint8_t>(pick(256));
+  for (uint32_t a = 0; a < f.core.cap.SGUO; ++a) f.table(kUoutCarry, a) = static_cast<uint8_t>(pick(3) ? pick(2) : pick(256));
+  for (uint32_t k = 0; k < 43u * f.core.cap.SGALL; ++k) f.table(kSimWork, k) = static_cast<uint8_t>(pick(3) ? pick(2) : pick(256));
+  // Mark conditions over any signal slot, a few participants each.
+  f.core.check_on = shape.check ? 1 : 0;
+  f.marks.clear();
+  for (int e = 0; e < 12; ++e) {
+    const int row = static_cast<int>(pick(kMarkRows));
+    f.marks.mark_row[row][kMarkSignal] = static_cast<int16_t>(pick(f.core.cap.SGALL));
+    f.marks.mark_row[row][kMarkMask] = static_cast<int16_t>(pick(256) & pick(256));
+    f.marks.mark_row[row][kMarkLevel] = static_cast<int16_t>(pick(256));
+  }
+  for (int c = 0; c < kMarkConditions; ++c) f.marks.pass_count[c] = static_cast<int16_t>(pick(5)) - 1;
+}
+
+void expect_same(SimFixture& a, SimFixture& b, uint32_t seed, int block) {
+  SCOPED_TRACE("seed " + std::to_string(seed) + " block " + std::to_string(block));
+  for (int t : {kHistory, kLatchState, kUoutCarry, kSimWork}) {
+    auto x = a.core.xms.block(a.core.handle(t));
+    auto y = b.core.xms.block(b.core.handle(t));
+    ASSERT_EQ(x.size(), y.size());
+    size_t n = t == kSimWork ? a.core.cap.SGSO + a.design.uout_count : x.size();
+    for (size_t k = 0; k < n; ++k) ASSERT_EQ(x[k], y[k]) << "table " << t << " byte " << k;
+  }
+  EXPECT_EQ(a.marks.hit_count, b.marks.hit_count);
+  EXPECT_EQ(a.out.text, b.out.text);
+}
+
+TEST(SimulatorEquivalence, GeneratedDesignsMatchTheFuseByFuseReference) {
+  std::mt19937 shapes(20261220);
+  for (uint32_t seed = 1; seed <= 240; ++seed) {
+    CaseShape shape{static_cast<uint16_t>(shapes() % 7), static_cast<uint16_t>(shapes() % 5),
+                    static_cast<uint16_t>(shapes() % 6), static_cast<uint16_t>(shapes() % 4 == 0 ? 3 : 0),
+                    shapes() % 5 == 0 ? static_cast<int>(1 + shapes() % 420) : 0,
+                    shapes() % 2 ? ' ' : 'z', shapes() % 2 == 0, 1 + static_cast<int>(shapes() % 2)};
+    SimFixture fast(shape.in, shape.so, shape.uo, 8, 5, 6, 2);
+    SimFixture slow(shape.in, shape.so, shape.uo, 8, 5, 6, 2);
+    build_case(fast, seed, shape);
+    build_case(slow, seed, shape);
+    CountdownKeyboard kf(shape.stop_at, shape.stop_key), ks(shape.stop_at, shape.stop_key);
+    fast.core.keyboard = &kf;
+    slow.core.keyboard = &ks;
+    Simulator sim(fast.core, fast.design, fast.marks);
+    sim.recompile();
+    for (int block = 0; block < shape.blocks; ++block) {
+      sim.simulate_block(1);
+      reference::simulate_block(slow.core, slow.design, slow.marks, 1);
+      expect_same(fast, slow, seed, block);
+      if (::testing::Test::HasFatalFailure()) return;
+      // The next block: new inputs on both sides.
+      std::mt19937 next(seed * 7 + block);
+      for (uint32_t s = 0; s < shape.in; ++s)
+        for (uint32_t v = 0; v < 400; ++v) fast.h(s, v) = slow.h(s, v) = static_cast<uint8_t>(next() % 4);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velna::testing
