@@ -1,0 +1,370 @@
+// Whole batch runs on a small design laid out by hand in the store tables: a toggle register
+// q := a & !q # !a & q and a gate y = q & b, simulated over several blocks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "compiler/fuse.h"
+#include "shell/batch.h"
+
+namespace velna {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct Vector {
+  int a, b;
+  int q, y;  // expected
+};
+
+// The reference behaviour: q toggles while a is high; y sees q before a fault inverts it.
+std::vector<Vector> model(const std::vector<std::pair<int, int>>& inputs, const std::set<uint64_t>& faults = {}) {
+  std::vector<Vector> out;
+  int latch = 0;
+  for (size_t v = 0; v < inputs.size(); ++v) {
+    auto [a, b] = inputs[v];
+    int f = a ? !latch : latch;
+    int q = faults.count(v) ? !f : f;
+    out.push_back({a, b, q, f & b});
+    latch = q;
+  }
+  return out;
+}
+
+std::string test_vectors(const std::vector<Vector>& vectors) {
+  std::string t = "\ntest_vectors\n\n([a,b] -> [q,y])\n\n";
+  for (size_t v = 0; v < vectors.size(); ++v)
+    t += "[" + std::to_string(vectors[v].a) + "," + std::to_string(vectors[v].b) + "] -> [" +
+         std::to_string(vectors[v].q) + "," + std::to_string(vectors[v].y) + "] ; \" " + std::to_string(v) + "\n";
+  return t + "\nend\n";
+}
+
+std::vector<std::pair<int, int>> random_inputs(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::pair<int, int>> in;
+  for (size_t i = 0; i < n; ++i) in.push_back({static_cast<int>(rng() % 3 == 0), static_cast<int>(rng() % 2)});
+  return in;
+}
+
+struct BatchRun : ::testing::Test {
+  Core core{65535};
+  CaptureConsole out;
+  QueueKeyboard keys;
+  Design design;
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("velna_batch_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "t.ls") << "module t\n\na pin 1;\nb pin 2;\nq pin 14;\ny pin 15;\n\nequations\nend\n";
+    fresh_run();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // A new program run: tables allocated afresh, the design laid out again.
+  void fresh_run() {
+    if (core.console != nullptr) free_all_tables(core);
+    core.console = &out;
+    core.keyboard = &keys;
+    core.check_on = 0;
+    core.cap.SGIN = core.cap.SGUO = core.cap.SGSO = 10;
+    core.cap.bitmap_kb = 1;
+    size_and_allocate(core);
+    design = Design{};
+    design.input_count = 2;
+    design.sout_count = 1;
+    design.uout_count = 1;
+    design.term_width = 4;
+    design.base_name = "t";
+    design.ls_file_name = (dir / "t.ls").string();
+    write_name(core, kInputNames, 0, "a");
+    write_name(core, kInputNames, 1, "b");
+    write_name(core, kSoutNames, 0, "q");
+    write_name(core, kUoutNames, 0, "y");
+    write_word(core, kOutputKind, 0, 1);
+    write_word(core, kOutputKind, 1, 0);
+    write_word(core, kTermCount, 0, 2);
+    write_word(core, kTermCount, 1, 1);
+    write_u32(core, kFirstFuseBit, 0, 0);
+    write_u32(core, kFirstFuseBit, 1, 16);
+    // q term 0: a & !q; term 1: !a & q; y term 0: q & b (true half at T, complement at T + 4).
+    for (uint32_t bit : {0u, 4u + 2u, 8u + 4u + 0u, 8u + 2u, 16u + 2u, 16u + 1u}) set_fuse(core, kFuseMap, bit, 1);
+    out.text.clear();
+  }
+
+  std::string path(const char* name) const { return (dir / name).string(); }
+  void write(const char* name, const std::string& text) const { std::ofstream(dir / name, std::ios::binary) << text; }
+
+  int run(const PortOptions& o, std::string* err = nullptr) {
+    ::testing::internal::CaptureStderr();
+    int code = run_batch(core, design, o, 2);
+    std::string e = ::testing::internal::GetCapturedStderr();
+    if (err != nullptr) *err = e;
+    EXPECT_EQ(core.console, &out);  // restored
+    EXPECT_EQ(core.keyboard, &keys);
+    return code;
+  }
+};
+
+TEST_F(BatchRun, LongRunCarriesRegistersAcrossBlocksAndMatchesTheModel) {
+  write("in.tv", test_vectors(model(random_inputs(1000, 1))));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.check = true;
+  std::string err;
+  EXPECT_EQ(run(o, &err), 0) << out.text << err;
+  EXPECT_NE(out.text.find("simulated 1000 vectors in 3 blocks\n"), std::string::npos) << out.text;
+  EXPECT_NE(out.text.find("check: 0 mismatches in 2000 compared values\n"), std::string::npos) << out.text;
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(BatchRun, MismatchesAreListedAndGiveExitCodeTwo) {
+  std::vector<Vector> v = model(random_inputs(900, 2));
+  v[3].q ^= 1;
+  v[517].y ^= 1;
+  std::string text = test_vectors(v);
+  write("in.tv", text);
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.check = true;
+  EXPECT_EQ(run(o), 2);
+  EXPECT_NE(out.text.find("mismatch at vector 3: q expected " + std::to_string(v[3].q) + " got " +
+                          std::to_string(!v[3].q) + "\n"),
+            std::string::npos)
+      << out.text;
+  EXPECT_NE(out.text.find("mismatch at vector 517: y expected " + std::to_string(v[517].y) + " got " +
+                          std::to_string(!v[517].y) + "\n"),
+            std::string::npos);
+  EXPECT_EQ(count_of(out.text, "mismatch at"), 2u);
+  EXPECT_NE(out.text.find("check: 2 mismatches in 1800 compared values"), std::string::npos);
+
+  // Don't-care values are not compared.
+  fresh_run();
+  size_t line = text.find("] ; \" 517");
+  text.replace(line - 3, 3, "X,X");
+  line = text.find("] ; \" 3\n");
+  text.replace(line - 3, 3, ".X.,.X.");
+  write("in.tv", text);
+  EXPECT_EQ(run(o), 0) << out.text;
+  EXPECT_NE(out.text.find("check: 0 mismatches in 1796 compared values"), std::string::npos) << out.text;
+}
+
+TEST_F(BatchRun, BlockFileOfTheRunReadsBackWithoutMismatch) {
+  write("in.tv", test_vectors(model(random_inputs(1234, 3))));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.out = path("run.blk");
+  ASSERT_EQ(run(o), 0) << out.text;
+  std::string blk = slurp(dir / "run.blk");
+  EXPECT_EQ(blk.rfind("\r\ntest_vectors\r\n\r\n([a,b] -> [q,y])\r\n", 0), 0u) << blk.substr(0, 80);
+  EXPECT_EQ(count_of(blk, "] ; \""), 1234u);
+  EXPECT_NE(blk.find("] ; \" 1233\r\n\r\nend\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(blk, "test_vectors"), 1u);
+
+  fresh_run();
+  PortOptions back;
+  back.sim = path("run.blk");
+  back.check = true;
+  EXPECT_EQ(run(back), 0) << out.text;
+  EXPECT_NE(out.text.find("check: 0 mismatches in 2468 compared values"), std::string::npos) << out.text;
+}
+
+TEST_F(BatchRun, FaultsInvertTheRegisterAtTheirVectorOnly) {
+  auto inputs = random_inputs(900, 4);
+  write("in.tv", test_vectors(model(inputs, {5, 450, 899})));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.check = true;
+  o.fault = "q@5,q@450,q@899";
+  EXPECT_EQ(run(o), 0) << out.text;
+
+  fresh_run();
+  write("in.tv", test_vectors(model(inputs)));
+  o.fault = "q@450";
+  EXPECT_EQ(run(o), 2);  // the fault changes q from vector 450 on
+}
+
+TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
+  write("in.tv", test_vectors(model(random_inputs(20, 5))));
+  write("nohead.tv", "[0,1] -> [1,1];\n");
+  struct Case {
+    const char* sim;
+    const char* fault;
+    bool check;
+    const char* message;
+  } cases[] = {
+      {"in.tv", "y@3", false, "y is not a registered output"},
+      {"in.tv", "zz@3", false, "zz is not a registered output"},
+      {"in.tv", "q@20", false, "beyond the last vector (19)"},
+      {"in.tv", "q@x", false, "bad vector number"},
+      {"in.tv", "q", false, "is not NAME@VECTOR"},
+      {"", "", true, "--check needs --sim"},
+      {"missing.tv", "", false, "cannot read"},
+      {"nohead.tv", "", false, "no test_vectors header"},
+  };
+  for (const Case& c : cases) {
+    fresh_run();
+    PortOptions o;
+    if (*c.sim) o.sim = path(c.sim);
+    o.fault = c.fault;
+    o.check = c.check;
+    o.out = path("never.blk");
+    std::string err;
+    EXPECT_EQ(run(o, &err), 1) << c.message;
+    EXPECT_EQ(err.rfind("zuvurud: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(count_of(err, "\n"), 1u) << err;
+    EXPECT_FALSE(fs::exists(dir / "never.blk"));
+  }
+}
+
+TEST_F(BatchRun, NothingHalfWrittenIsLeftBehind) {
+  write("in.tv", test_vectors(model(random_inputs(30, 6))));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.out = path("good.blk");
+  o.vcd = path("good.vcd");
+  o.mark = path("missing.mrk");
+  std::string err;
+  EXPECT_EQ(run(o, &err), 1);
+  EXPECT_NE(err.find("cannot read"), std::string::npos);
+
+  fresh_run();
+  o.mark.clear();
+  o.vectors = (dir / "no" / "such" / "dir.tv").string();
+  EXPECT_EQ(run(o, &err), 1);
+  EXPECT_NE(err.find("cannot create"), std::string::npos) << err;
+
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "t.ls" || name == "in.tv") << name;
+  }
+
+  fresh_run();
+  o.vectors.clear();
+  EXPECT_EQ(run(o), 0);
+  EXPECT_TRUE(fs::exists(dir / "good.blk"));
+  EXPECT_TRUE(fs::exists(dir / "good.vcd"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 4);
+}
+
+TEST_F(BatchRun, ValueChangeDumpOfTheWholeRun) {
+  auto vectors = model(random_inputs(450, 7));
+  write("in.tv", test_vectors(vectors));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.vcd = path("run.vcd");
+  ASSERT_EQ(run(o), 0);
+  std::string vcd = slurp(dir / "run.vcd");
+  EXPECT_NE(vcd.find("$scope module t $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
+                     "$var wire 1 # q $end\n$var wire 1 $ y $end\n$upscope $end\n"),
+            std::string::npos)
+      << vcd.substr(0, 400);
+  EXPECT_EQ(vcd.find('\r'), std::string::npos);
+  EXPECT_NE(vcd.find("\n#4500\n"), std::string::npos);
+  // q's value at every vector, replayed from the changes.
+  std::istringstream in(vcd.substr(vcd.find("$dumpvars")));
+  std::string line;
+  long t = 0;
+  char q = '?';
+  std::vector<char> q_at(450, '?');
+  while (std::getline(in, line)) {
+    if (line[0] == '#') {
+      t = std::stol(line.substr(1));
+      continue;
+    }
+    if (line.size() == 2 && line[1] == '#') q = line[0];
+    if (t % 10 == 0 && t / 10 < 450) q_at[t / 10] = q;
+  }
+  for (size_t v = 0; v < 450; ++v) {
+    if (q_at[v] == '?') q_at[v] = q_at[v - 1];  // no change at this vector
+    ASSERT_EQ(q_at[v], vectors[v].q ? '1' : '0') << v;
+  }
+  if (std::system("command -v vcd2fst >/dev/null 2>&1") == 0) {
+    std::string cmd = "vcd2fst '" + path("run.vcd") + "' '" + path("run.fst") + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+}
+
+TEST_F(BatchRun, ProbedTestVectorsAreNumberedOverTheWholeRun) {
+  write("in.tv", test_vectors(model(random_inputs(410, 8))));
+  std::string probe = "y q ";
+  for (int r = 2; r < 30; ++r) probe += "* ";
+  write("probe.prb", probe);
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.vectors = path("out.tv");
+  o.probe = path("probe.prb");
+  ASSERT_EQ(run(o), 0) << out.text;
+  std::string tv = slurp(dir / "out.tv");
+  EXPECT_NE(tv.find("([] -> [q,y])"), std::string::npos) << tv.substr(0, 200);
+  EXPECT_EQ(count_of(tv, "] ; \""), 410u);
+  EXPECT_NE(tv.find("\r\n[] -> ["), std::string::npos);
+  EXPECT_NE(tv.find("] ; \" 409\r\n\r\nend\r\n"), std::string::npos);
+}
+
+TEST_F(BatchRun, MarkConditionReportCountsHitsAndPassesPerBlock) {
+  auto vectors = model(random_inputs(700, 9));
+  write("in.tv", test_vectors(vectors));
+  // BP1: q high and b high, pass count 2.
+  std::string mrk = "q b ";
+  for (int m = 2; m < 90; ++m) mrk += "* ";
+  for (int m = 0; m < 100; ++m)
+    for (int w = 1; w <= 9; ++w) mrk += (m < 2 && w <= 2) ? "  1 " : "  0 ";
+  mrk += "  2 ";
+  for (int i = 1; i < 20; ++i) mrk += "  0 ";
+  write("marks.mrk", mrk);
+  uint64_t hits = 0, marked = 0;
+  std::string first = "";
+  int in_block = 0;
+  for (size_t v = 0; v < vectors.size(); ++v) {
+    if (v % 400 == 0) in_block = 0;
+    if (vectors[v].q && vectors[v].b) {
+      ++hits;
+      if (in_block++ >= 2) {
+        if (marked++ < 10) first += " " + std::to_string(v);
+      }
+    }
+  }
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.mark = path("marks.mrk");
+  ASSERT_EQ(run(o), 0) << out.text;
+  EXPECT_NE(out.text.find("mark BP1: " + std::to_string(hits) + " hits, " + std::to_string(marked) +
+                          " marked, first at" + first + "\n"),
+            std::string::npos)
+      << out.text;
+  EXPECT_EQ(count_of(out.text, "mark BP"), 1u);
+}
+
+TEST_F(BatchRun, WithoutStimulusOneBlockOfTheStartUpInputsIsSimulated) {
+  PortOptions o;
+  o.out = path("zero.blk");
+  ASSERT_EQ(run(o), 0);
+  EXPECT_NE(out.text.find("simulated 400 vectors in 1 block\n"), std::string::npos) << out.text;
+  std::string blk = slurp(dir / "zero.blk");
+  EXPECT_EQ(count_of(blk, "[0,0] -> [0,0] ; \""), 400u);
+}
+
+}  // namespace
+}  // namespace velna
