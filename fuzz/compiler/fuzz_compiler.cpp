@@ -1,0 +1,59 @@
+// Fuzzes the whole compile: the input is a design file, optionally followed by a line "%%" and
+// the text of the macro library. Both are written into a private directory and compiled there;
+// a fatal stop is the expected end of bad input, anything else must not crash, hang or overrun.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "compiler/compiler.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "store/store.h"
+
+namespace {
+
+void write_file(const char* name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string dir = (std::filesystem::temp_directory_path() / "velna-fuzz-XXXXXX").string();
+  if (!mkdtemp(dir.data())) std::abort();
+  std::filesystem::current_path(dir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  size_t split = input.find("\n%%\n");
+  write_file("f.abl", input.substr(0, split));
+  write_file("std.lib", split == std::string_view::npos ? std::string_view("end\n")
+                                                        : input.substr(split + 4));
+  velna::Core core(65535);
+  velna::NullConsole out;
+  velna::QueueKeyboard keys;
+  core.console = &out;
+  core.keyboard = &keys;
+  core.cap.SGIN = core.cap.SGUO = core.cap.SGSO = 16;
+  core.cap.bitmap_kb = 1;
+  velna::Design design;
+  try {
+    velna::size_and_allocate(core);
+    int compiles = 0;
+    do {
+      core.compile_restart = 0;
+      velna::compile_design(core, design, {"f.abl"});
+    } while (core.compile_restart == 1 && ++compiles < 8);
+    velna::free_all_tables(core);
+  } catch (const velna::FatalStop&) {
+  }
+  return 0;
+}
