@@ -6,6 +6,7 @@
 #include "compiler/compiler.h"
 #include "platform/encoding.h"
 #include "shell/shell.h"
+#include "shell/top_menu.h"
 
 namespace velna {
 namespace {
@@ -58,11 +59,18 @@ int run_program(int argc, const char* const* argv) {
     return 0;
   }
 
+  // The keyboard exists before the compile: the key wait after "__Ok__" and fatal stops read
+  // the same keys (script or standard input) as the screens later.
+  std::string keys_error;
+  std::unique_ptr<RunKeyboard> keys = make_run_keyboard(opt.keys, keys_error);
+  if (!keys) {
+    std::fprintf(stderr, "zuvurud: %s\n", keys_error.c_str());
+    return 1;
+  }
   StdoutConsole console;
-  StdinKeyboard stdin_keys;
   Core core;
   core.console = &console;
-  core.keyboard = &stdin_keys;
+  core.keyboard = keys.get();
   Design design;
   int code = 0;
   try {
@@ -77,7 +85,7 @@ int run_program(int argc, const char* const* argv) {
     console.write("__Ok__\n");
     console.flush();
     wait_key(*core.keyboard);
-    free_all_tables(core);
+    code = run_screens(core, design, *keys, choose_display(opt.display), split.args);
   } catch (const FatalStop& stop) {
     code = stop.exit_code;
   } catch (const EndOfInput&) {

@@ -1,0 +1,219 @@
+// The title page, the status line and the top menu's one-key dispatcher with its help overlay,
+// memory screen and quit.
+#include "shell/top_menu.h"
+
+#include <vector>
+
+#include "platform/encoding.h"
+
+namespace velna {
+namespace {
+
+// The logo panel: 24 lines of 48 columns from column 1. The menu box at column 48 cuts the
+// frame's right corner pieces in half, so the menu box's left edge closes the panel.
+const char* const kLogoLines[24] = {
+    "┏━━━━━━━━━━━━━━━━━━━━━━┓",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃  ■  ■  ■■■  ■      ■    ■    ■    ┃",
+    "┃  ■  ■  ■      ■      ■■  ■  ■  ■  ┃",
+    "┃  ■  ■  ■■    ■      ■  ■■  ■■■  ┃",
+    "┃  ■  ■  ■      ■      ■    ■  ■  ■  ┃",
+    "┃    ■    ■■■  ■■■  ■    ■  ■  ■  ┃",
+    "┃                                            ┃",
+    "┃  ────────────────────  ┃",
+    "┃                                            ┃",
+    "┃        PROGRAMMABLE LOGIC SIMULATOR        ┃",
+    "┃                                            ┃",
+    "┃  ┏━┓    ┏━┓    ┏━┓    ┏━┓      ┃",
+    "┃━┛  ┗━━┛  ┗━━┛  ┗━━┛  ┗━━━┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┃                                            ┃",
+    "┗━━━━━━━━━━━━━━━━━━━━━━┛",
+};
+constexpr int kLetterRow = 5, kRuleRow = 11, kCaptionRow = 13, kPulseRow = 15;
+
+const char* const kMenuLines[24] = {
+    "┏━━━━━━━━━━━━━━┓",
+    "┃       TOP MENU             ┃",
+    "┃ 【1】 PROPBE               ┃",
+    "┃                            ┃",
+    "┃ 【2】 MARK                 ┃",
+    "┃                            ┃",
+    "┃ 【3】 BINARY               ┃",
+    "┃                            ┃",
+    "┃ 【4】 WAVE                 ┃",
+    "┃                            ┃",
+    "┃ 【 】                      ┃",
+    "┃                            ┃",
+    "┃ 【 】                      ┃",
+    "┃                            ┃",
+    "┃ 【 】                      ┃",
+    "┃                            ┃",
+    "┃ 【 】                      ┃",
+    "┃                            ┃",
+    "┃ 【 】                      ┃",
+    "┃                            ┃",
+    "┃ 【?】 HELP                 ┃",
+    "┃                            ┃",
+    "┃ 【Q】 QUIT                 ┃",
+    "┗━━━━━━━━━━━━━━┛",
+};
+
+struct Label {
+  int row;
+  const char* text;
+};
+constexpr Label kMenuLabels[] = {{3, "【1】 PROPBE"}, {5, "【2】 MARK  "},  {7, "【3】 BINARY"},
+                                 {9, "【4】 WAVE  "},  {21, "【?】 HELP  "}, {23, "【Q】 QUIT  "}};
+
+constexpr Label kHelpLines[] = {
+    {3, "● プロ－ブ番号に信号番号を割り当てる    "},
+    {5, "● マ－ク　番号に信号番号を割り当てる    "},
+    {7, "● バイナリ表示                          "},
+    {9, "● 波形表示                              "},
+    {11, "                                         "},
+};
+constexpr Label kHelpFooter[] = {{21, "● 各メニュウ内でヘルプ[?]が使えます     "},
+                                 {23, "● 各メニュウは[.]で終わります           "}};
+
+// UTF-8 texts of the tables above in Shift-JIS, converted once.
+const std::string& sjis(const char* utf8) {
+  static std::vector<std::pair<const char*, std::string>> cache;
+  for (auto& [key, value] : cache)
+    if (key == utf8) return value;
+  cache.emplace_back(utf8, utf8_to_sjis(utf8));
+  return cache.back().second;
+}
+
+void help_overlay(ScreenSession& s) {
+  Console& out = *s.core.console;
+  s.screen.set_fill_color(0);
+  s.screen.bar(10, 10, 350, 350);
+  out.set_background(1);  // stays selected for all later console text
+  for (const Label& l : kHelpLines) out.text_at(3, l.row, 15, sjis(l.text));
+  for (const Label& l : kHelpFooter) out.text_at(3, l.row, 3, sjis(l.text));
+  wait_key(*s.core.keyboard);
+}
+
+void memory_screen(ScreenSession& s) {
+  Core& core = s.core;
+  Console& out = *core.console;
+  out.clear();
+  out.gotoxy(1, 1);
+  print_capacities(core);
+  int16_t total = 0;
+  for (int i = 0; i < kTableCount; ++i) {
+    out.gotoxy(40, i + 1);
+    out.printf("handle %2d [%4d KB]\n", i, core.table_kb[static_cast<size_t>(i)]);
+    total = static_cast<int16_t>(total + core.table_kb[static_cast<size_t>(i)]);
+  }
+  out.gotoxy(1, 25);
+  out.printf("total [%4d KB]  XMS [%d KB]  ", total, core.xms_free_kb);
+  wait_key(*core.keyboard);
+}
+
+}  // namespace
+
+void draw_title(ScreenSession& s) {
+  Console& out = *s.core.console;
+  for (int row = 1; row <= 24; ++row) out.text_at(1, row, 2, sjis(kLogoLines[row - 1]));
+  // Accents: the name in light green, the pulses in light red, rule and caption in light blue.
+  for (int row = kLetterRow; row < kLetterRow + 5; ++row) {
+    const std::string& line = sjis(kLogoLines[row - 1]);
+    out.text_at(3, row, 10, std::string_view(line).substr(2, line.size() - 4));
+  }
+  for (int row = kPulseRow; row < kPulseRow + 2; ++row) {
+    const std::string& line = sjis(kLogoLines[row - 1]);
+    out.text_at(3, row, 12, std::string_view(line).substr(2, line.size() - 4));
+  }
+  for (int row : {kRuleRow, kCaptionRow}) {
+    const std::string& line = sjis(kLogoLines[row - 1]);
+    out.text_at(3, row, 9, std::string_view(line).substr(2, line.size() - 4));
+  }
+  out.text_at(30, 3, 10, "VELNA ver 1.4 ");
+  for (int row = 1; row <= 24; ++row) out.text_at(48, row, 2, sjis(kMenuLines[row - 1]));
+  for (const Label& l : kMenuLabels) out.text_at(51, l.row, 14, sjis(l.text));
+}
+
+void draw_status_line(ScreenSession& s) {
+  Core& core = s.core;
+  Console& out = *core.console;
+  out.text_at(3, 23, 7, "[source] ");
+  out.gotoxy(30, 25);
+  out.printf("[input] %-3d", s.design.input_count);
+  out.gotoxy(45, 25);
+  out.printf("[sout] %-3d", s.design.sout_count);
+  out.gotoxy(60, 25);
+  out.printf("[uout] %-3d", s.design.uout_count);
+  // 32-bit product and quotient, shown as its low 16 bits.
+  uint32_t range = core.cap.BITMAPRANGE;
+  uint32_t use = range ? static_cast<uint32_t>(s.design.fuse_bits_used * 100u) / range : 0;
+  out.gotoxy(70, 25);
+  out.printf("[use] %-3d%%", static_cast<int16_t>(use & 0xFFFF));
+  out.set_color(15);
+  out.gotoxy(12, 23);
+  out.printf("%-35s", s.source_label.c_str());
+  if (core.check_on == 1)
+    out.text_at(65, 5, 7, "CHECK ON");
+  else
+    out.text_at(65, 5, 8, "CHECK OFF");
+}
+
+void top_menu(ScreenSession& s) {
+  Core& core = s.core;
+  for (;;) {
+    draw_status_line(s);
+    int key = read_key(*core.keyboard);
+    if (key == 0) {  // an extended key: its scan code is not a menu key
+      read_key(*core.keyboard);
+      continue;
+    }
+    switch (key) {
+      case '1':  // probe table screen
+      case '2':  // mark table screen
+      case '3':  // refresh_probe_window, then the binary screen
+      case '4':  // refresh_probe_window, then the wave screen with design.ls_file_name
+      case 'C':  // colour palette editor
+        // Dispatch point for the set-up and result screens; afterwards:
+        //   s.screen.clear_device(); draw_title(s);
+        break;
+      case 'T':  // layout settings menu; afterwards: core.console->clear(); draw_title(s);
+        break;
+      case 'M':
+        memory_screen(s);
+        core.console->clear();
+        draw_title(s);
+        break;
+      case '?':
+      case '/':
+        help_overlay(s);
+        core.console->clear();
+        draw_title(s);
+        break;
+      case 'Q':
+        if (s.display) s.display->close();
+        free_all_tables(core);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void refresh_probe_window(Core& core) {
+  const uint32_t rows = core.cap.SGALL;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint32_t signal = read_word(core, kProbeSignal, r);
+    core.xms.store_read(core.handle(kHistory), 110, signal * kHistoryRow);
+    core.xms.store_write(core.handle(kProbeWindow), 110, r * 110);
+  }
+}
+
+}  // namespace velna
