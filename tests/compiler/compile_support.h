@@ -104,7 +104,6 @@ inline const char* kTestLibrary =
     "dff(d, q) [ q := d ; ]\n"
     "ndff(d, q) [ !q := d ; ]\n"
     "bad(a, y) [ y = a & w ; ]\n"
-    "open(a, y) [ y = a ]\n"
     "end\n";
 
 }  // namespace velna::testing

@@ -83,7 +83,8 @@ TEST(Macros, RejectedForms) {
        "\n<error> bad ﾏｸﾛの信号 w はﾊﾟﾗﾒ-ﾀにありません\n"},
       {kTestLibrary, "a pin\ny pin\nequations\nand2(a, y) ;\nend\n",
        "\n<error> and2 ﾏｸﾛの信号 y はﾊﾟﾗﾒ-ﾀにありません\n"},
-      {kTestLibrary, "a pin\ny pin\nequations\nopen(a, y) ;\nend\n",
+      {"open(a, y) [ y = a ]\nbuf(x, z) [ z = x ; ]\nend\n",
+       "a pin\ny pin\nequations\nopen(a, y) ;\nend\n",
        "\n<error> y の論理式が ; で終わっていません\n"},
       {kTestLibrary, "a pin\nequations\nand2(a", "\n<error>文字解析中にﾌｧｲﾙ終了検知．\n"},
   };
