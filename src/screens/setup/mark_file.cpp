@@ -1,7 +1,58 @@
-// Mark table file (stub).
+// The mark table file: 90 names, the words 1..9 of the 100 rows and the 20 counter words on one
+// line; the load reads numbers three characters wide and matches names to signal numbers.
 #include "screens/setup/mark_file.h"
 
+#include "compiler/text/text.h"
+#include "screens/setup/names.h"
+#include "screens/setup/word_reader.h"
+
 namespace velna {
-bool load_mark_table(MarkTable&, Core&, const Design&, const std::string&) { return false; }
-bool save_mark_table(const MarkTable&, const std::string&) { return false; }
+
+bool load_mark_table(MarkTable& marks, Core& core, const Design& design, const std::string& path) {
+  TextFile file;
+  if (!file.open(path)) return false;
+  std::string text;
+  for (int c; (c = file.get()) != EOF;) text.push_back(static_cast<char>(c));
+  setup::WordReader reader(std::move(text));
+  bool words_left = true;
+  for (int m = 0; m < kMarkNames; ++m) {
+    std::string w;
+    words_left = words_left && reader.word(w);
+    // Names the file does not reach become empty; numbers it does not reach keep their values.
+    marks.mark_name[m] = words_left && w[0] != '*' ? w.substr(0, kNameMax) : std::string();
+  }
+  auto read3 = [&](int16_t& target) {
+    int v;
+    if (reader.number(3, v)) target = static_cast<int16_t>(v);
+  };
+  for (int m = 0; m < kMarkRows; ++m)
+    for (int k = 1; k < kMarkWords; ++k) read3(marks.mark_row[m][k]);
+  for (auto& v : marks.pass_count) read3(v);
+  for (auto& v : marks.hit_count) read3(v);
+  for (auto& v : marks.reserved) read3(v);
+
+  auto by_name = setup::signals_by_name(setup::signal_names(core, design));
+  for (int m = 0; m < kMarkNames; ++m) {
+    int signal = core.cap.SGALL - 1;
+    if (auto it = by_name.find(marks.mark_name[m]); it != by_name.end()) signal = it->second.back();
+    marks.mark_row[m][kMarkSignal] = static_cast<int16_t>(signal);
+  }
+  return true;
+}
+
+bool save_mark_table(const MarkTable& marks, const std::string& path) {
+  TextOut out;
+  if (!out.create(path)) return false;
+  for (const auto& name : marks.mark_name) {
+    out.write(name.empty() ? "*" : name);
+    out.write(" ");
+  }
+  for (const auto& row : marks.mark_row)
+    for (int k = 1; k < kMarkWords; ++k) out.printf("%3d ", row[k]);
+  for (int16_t v : marks.pass_count) out.printf("%3d ", v);
+  for (int16_t v : marks.hit_count) out.printf("%3d ", v);
+  for (int16_t v : marks.reserved) out.printf("%3d ", v);
+  return out.close();
+}
+
 }  // namespace velna
