@@ -1,0 +1,107 @@
+// The bundled examples under regression test: each design is compiled as the program compiles
+// it and simulated in batch against the expected outputs of its .tv file, then its own block
+// file is read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "compiler/compiler.h"
+#include "shell/batch.h"
+
+namespace velna {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Example {
+  const char* name;
+  uint64_t vectors;
+  uint64_t compared;
+};
+
+class BatchExamples : public ::testing::TestWithParam<Example> {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("velna_examples_" + std::to_string(::getpid()) + "_" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::path examples = fs::path(VELNA_SOURCE_DIR) / "examples";
+    for (std::string f : {std::string(GetParam().name) + ".abl", std::string(GetParam().name) + ".tv", std::string("std.lib")})
+      fs::copy_file(examples / f, dir_ / f);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(dir_);
+  }
+
+  // One program run: allocate, compile until no restart is pending, then the batch options.
+  int run(const PortOptions& o, std::string& console) {
+    Core core(65535);
+    CaptureConsole out;
+    QueueKeyboard keys;
+    core.console = &out;
+    core.keyboard = &keys;
+    Design design;
+    std::vector<std::string> args{std::string(GetParam().name) + ".abl"};
+    int code = -1;
+    try {
+      core.cap = Capacities{};
+      size_and_allocate(core);
+      do {
+        core.compile_restart = 0;
+        compile_design(core, design, args);
+      } while (core.compile_restart == 1);
+      out.text.clear();
+      code = run_batch(core, design, o, static_cast<int>(args.size()));
+      free_all_tables(core);
+    } catch (const FatalStop&) {
+      ADD_FAILURE() << "fatal stop: " << out.text;
+    }
+    console = out.text;
+    return code;
+  }
+
+  fs::path saved_, dir_;
+};
+
+TEST_P(BatchExamples, ExpectedOutputsHoldAndTheBlockFileReadsBack) {
+  const Example& e = GetParam();
+  std::string tv = std::string(e.name) + ".tv";
+  PortOptions o;
+  o.sim = tv;
+  o.check = true;
+  o.out = std::string(e.name) + ".blk";
+  o.vcd = std::string(e.name) + ".vcd";
+  std::string console;
+  ASSERT_EQ(run(o, console), 0) << console;
+  uint64_t blocks = (e.vectors + 399) / 400;
+  EXPECT_NE(console.find("simulated " + std::to_string(e.vectors) + " vectors in " + std::to_string(blocks) +
+                         (blocks == 1 ? " block\n" : " blocks\n")),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("check: 0 mismatches in " + std::to_string(e.compared) + " compared values\n"),
+            std::string::npos)
+      << console;
+  EXPECT_TRUE(fs::exists(o.vcd));
+
+  PortOptions back;
+  back.sim = o.out;
+  back.check = true;
+  ASSERT_EQ(run(back, console), 0) << console;
+  EXPECT_NE(console.find("check: 0 mismatches in " + std::to_string(e.compared) + " compared values\n"),
+            std::string::npos)
+      << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, BatchExamples,
+                         ::testing::Values(Example{"counter", 1000, 3000}, Example{"chain", 600, 2400},
+                                           Example{"decoder", 450, 2250}, Example{"fsm", 1200, 4800}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velna
