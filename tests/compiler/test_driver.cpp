@@ -1,0 +1,142 @@
+// The compile driver: which files are read, the derived names, the response file, the console
+// lines, the capacity restart and the file errors.
+#include <gtest/gtest.h>
+
+#include "compile_support.h"
+
+namespace velna::testing {
+namespace {
+
+const char* kSmall = "a pin\nq pin\nequations\nq := a ;\nend\n";
+const char* kOther = "b pin\ny pin\nequations\ny = b ;\nend\n";
+
+TEST(Driver, DesignFilesAndDerivedNames) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file_lines;
+    int source_count;
+  } cases[] = {
+      {{"a.abl", "b.abl", "-i200"}, "file name 0 a.abl\nfile name 1 b.abl\n", 3},
+      {{"a.abl", "-i200", "b.abl"}, "file name 0 a.abl\nfile name 2 b.abl\n", 3},
+  };
+  for (const Case& c : cases) {
+    CompileRun r;
+    r.file("a.abl", kSmall);
+    r.file("b.abl", kOther);
+    ASSERT_EQ(r.run(c.args), 0) << r.out.text;
+    EXPECT_TRUE(r.console_has(c.file_lines + "● 論理式 読み込み中 ●\n◎ read 3 file ◎\n"
+                              "pass 0 [0 ]a.abl                              \n"
+                              "pass 0 [1 ]b.abl                              \n"
+                              "pass 1 [0 ]a.abl"))
+        << r.out.text;
+    EXPECT_EQ(r.design.source_count, c.source_count);
+    EXPECT_EQ(r.design.design_files, (std::vector<std::string>{"a.abl", "b.abl"}));
+    EXPECT_EQ(r.design.fz_file_name, "a.fz");
+    EXPECT_EQ(r.design.txt_file_name, "a.txt");
+    EXPECT_EQ(r.design.input_count, 2);
+    EXPECT_TRUE(std::filesystem::exists(r.dir.path / "a.pin"));
+    EXPECT_EQ(r.core.vector_file_name, "tmp.abl");
+  }
+}
+
+TEST(Driver, BaseNames) {
+  struct Case {
+    const char* first;
+    const char* base;
+  } cases[] = {{"design", "design"}, {"cpu.v1.abl", "cpu"}, {"./sub/cpu.abl", "./sub/cpu"}};
+  for (const Case& c : cases) {
+    CompileRun r;
+    std::filesystem::create_directory(r.dir.path / "sub");
+    r.file(c.first, kSmall);
+    ASSERT_EQ(r.run({c.first}), 0) << r.out.text;
+    EXPECT_EQ(r.design.base_name, c.base);
+    EXPECT_TRUE(std::filesystem::exists(r.dir.path / (std::string(c.base) + ".ls"))) << c.first;
+  }
+}
+
+TEST(Driver, ResponseFile) {
+  CompileRun r;
+  r.file("x.abl", "a pin\nequations\nend\n");
+  r.file("y.abl", "q pin\nequations\nq := a ;\nend\n");
+  r.file("z.abl", kOther);
+  r.file("list", "x.abl\r\n  y.abl z.abl\nignored.abl");
+  ASSERT_EQ(r.run({"@list"}), 0) << r.out.text;
+  EXPECT_TRUE(r.console_has("◎ resfile list ◎\n[0 ]x.abl\n[1 ]y.abl\n[2 ]z.abl\n◎ read 3 file ◎\n"));
+  EXPECT_EQ(r.design.source_count, 3);
+  EXPECT_EQ(r.design.fz_file_name, "list.fz");
+  EXPECT_EQ(r.design.sout_count, 1);
+  EXPECT_EQ(r.design.uout_count, 1);
+
+  std::vector<std::string> names;
+  CompileRun p;
+  p.file("res", "C:\\work\\cpu.abl\nmy_file-2.abl \nlast.abl");
+  {
+    InDir in(p.dir.path);
+    names = read_response_file(p.core, "res");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Cworkcpu.abl", "myfile2.abl"}));
+}
+
+TEST(Driver, InputCapacityRestartsWithDoubledSgin) {
+  std::string d;
+  for (int i = 0; i < 100; ++i) d += "i" + std::to_string(i) + " pin\n";
+  d += "q pin\nequations\nq := i0 & i99 ;\nend\n";
+  CompileRun r;
+  r.file("d.abl", d);
+  ASSERT_EQ(r.run({"d.abl"}), 0) << r.out.text;
+  EXPECT_EQ(r.compiles, 2);
+  EXPECT_EQ(r.core.cap.SGIN, 200);
+  EXPECT_TRUE(r.console_has("pass 3 [0 ]d.abl                              \n"
+                            "SGIN         200 個\n"));
+  EXPECT_EQ(r.design.input_count, 100);
+  EXPECT_EQ(read_word(r.core, kTermCount, 0), 1);
+}
+
+TEST(Driver, FileErrors) {
+  {
+    CompileRun r;
+    EXPECT_EQ(r.run({"missing.abl"}), 1);
+    EXPECT_TRUE(r.console_has("pass 0 [0 ]missing.abl                        \nread open err !!\n\nPUSH any key\n"));
+  }
+  {
+    CompileRun r;
+    EXPECT_EQ(r.run({"@nolist"}), 1);
+    EXPECT_TRUE(r.console_has("◎ resfile nolist ◎\nread open err !!\n\nPUSH any key\n"));
+  }
+  for (const char* blocked : {"d.txt", "d.ls", "d.pin"}) {
+    CompileRun r;
+    r.file("d.abl", kSmall);
+    std::filesystem::create_directory(r.dir.path / blocked);
+    EXPECT_EQ(r.run({"d.abl"}), 1) << blocked;
+    std::string want = std::string(blocked) == "d.txt" ? "d.txt write open err !!\nPUSH any key\n"
+                                                      : "write open err !!\n\nPUSH any key\n";
+    EXPECT_TRUE(r.console_has(want)) << blocked << r.out.text;
+  }
+}
+
+TEST(Driver, TextScanningErrors) {
+  struct Case {
+    std::string design;
+    std::string message;
+  } cases[] = {
+      {"a pin\n", "\n<error>文字解析中にﾌｧｲﾙ終了検知．\n"},
+      {"a pin\ntest\nequations\nq ", "\n<error>解析不能\n"},
+      {"a pin\nequations\n" + std::string(1001, 'w') + " ;\nend\n", "\n<error>文字解析不能\n"},
+      {"a pin\ny pin\nequations\ny = y # a ;\nend\n", "\n<error>組み合わせ段数解析不能\n"},
+  };
+  for (const Case& c : cases) {
+    CompileRun r;
+    r.file("d.abl", c.design);
+    EXPECT_EQ(r.run({"d.abl"}), 1);
+    EXPECT_TRUE(r.console_has(c.message + "\nPUSH any key\n")) << c.message << r.out.text;
+  }
+}
+
+TEST(Driver, NoArgumentsReturnsAtOnce) {
+  CompileRun r;
+  EXPECT_EQ(r.run({}), 0);
+  EXPECT_TRUE(r.design.design_files.empty());
+}
+
+}  // namespace
+}  // namespace velna::testing
