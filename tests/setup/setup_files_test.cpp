@@ -1,0 +1,218 @@
+// The probe table and mark table files, and the start-up tables from the pin lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "../sim/sim_fixture.h"
+#include "screens/setup/mark_file.h"
+#include "screens/setup/probe_table.h"
+#include "screens/setup/startup_tables.h"
+
+namespace velna::testing {
+namespace {
+
+std::string temp_path(const std::string& name) { return std::string(VELNA_BINARY_DIR) + "/setup_test_" + name; }
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Inputs a, clk; registered q; combinational y; capacities 4 + 2 + 2 = SGALL 8.
+struct SetupStore : SimFixture {
+  SetupStore() : SimFixture(2, 1, 1, 4, 2, 2) {
+    set_name(0, "a");
+    set_name(1, "clk");
+    set_name(2, "q");
+    set_name(3, "y");
+  }
+  std::string probe_name(uint32_t r) { return read_name(core, kProbeName, r); }
+  int probe_signal(uint32_t r) { return static_cast<int16_t>(read_word(core, kProbeSignal, r)); }
+};
+
+TEST(ProbeFile, SaveThenLoadRestoresNamesAndMatchesSignals) {
+  SetupStore f;
+  const char* names[] = {"y", "", "a", "gone", "a", "", "", "q"};
+  for (uint32_t r = 0; r < 8; ++r) write_name(f.core, kProbeName, r, names[r]);
+  const std::string path = temp_path("probe.txt");
+  ASSERT_TRUE(save_probe_table(f.core, f.design, path));
+  EXPECT_EQ(slurp(path), "y * a gone a * * q ");
+  for (uint32_t r = 0; r < 8; ++r) write_name(f.core, kProbeName, r, "zz");
+  ASSERT_TRUE(load_probe_table(f.core, f.design, path));
+  const int signals[] = {3, 7, 0, 7, 0, 7, 7, 2};
+  for (uint32_t r = 0; r < 8; ++r) {
+    EXPECT_EQ(f.probe_name(r), names[r]) << r;
+    EXPECT_EQ(f.probe_signal(r), signals[r]) << r;  // no match: SGALL-1
+  }
+  std::remove(path.c_str());
+}
+
+TEST(ProbeFile, AllEmptySavesStarsAndShortFilesLeaveRowsEmpty) {
+  SetupStore f;
+  const std::string path = temp_path("probe2.txt");
+  ASSERT_TRUE(save_probe_table(f.core, f.design, path));
+  EXPECT_EQ(slurp(path), "* * * * * * * * ");
+  put(path, "q *xyz " + std::string(40, 'L') + "\r\n");
+  write_name(f.core, kProbeName, 5, "old");
+  ASSERT_TRUE(load_probe_table(f.core, f.design, path));
+  EXPECT_EQ(f.probe_name(0), "q");
+  EXPECT_EQ(f.probe_signal(0), 2);
+  EXPECT_EQ(f.probe_name(1), "");
+  EXPECT_EQ(f.probe_name(2), std::string(34, 'L'));
+  EXPECT_EQ(f.probe_name(3), "");
+  EXPECT_EQ(f.probe_name(5), "");
+  EXPECT_EQ(f.probe_signal(5), 7);
+  EXPECT_FALSE(load_probe_table(f.core, f.design, temp_path("missing")));
+  EXPECT_EQ(f.probe_name(0), "q");
+  std::remove(path.c_str());
+}
+
+TEST(ProbeFile, LastMatchingSignalWins) {
+  SetupStore f;
+  f.set_name(3, "a");  // an output with an input's name
+  const std::string path = temp_path("probe3.txt");
+  put(path, "a");
+  ASSERT_TRUE(load_probe_table(f.core, f.design, path));
+  EXPECT_EQ(f.probe_signal(0), 3);
+  std::remove(path.c_str());
+}
+
+TEST(MarkFile, SaveThenLoadRoundTrip) {
+  SetupStore f;
+  MarkTable t;
+  t.mark_name[0] = "q";
+  t.mark_name[89] = "nobody";
+  for (int m = 0; m < kMarkRows; ++m)
+    for (int k = 0; k < kMarkWords; ++k) t.mark_row[m][k] = static_cast<int16_t>((m * 7 + k * 13) % 1099 - 99);
+  for (int c = 0; c < 8; ++c) t.pass_count[c] = static_cast<int16_t>(c - 3), t.hit_count[c] = static_cast<int16_t>(c * 100);
+  t.reserved = {1, 2, 3, 999};
+  const std::string path = temp_path("mark.txt");
+  ASSERT_TRUE(save_mark_table(t, path));
+  const std::string text = slurp(path);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(text.rfind("  1   2   3 999 "), text.size() - 16);
+  MarkTable u;
+  ASSERT_TRUE(load_mark_table(u, f.core, f.design, path));
+  EXPECT_EQ(u.mark_name, t.mark_name);
+  for (int m = 0; m < kMarkRows; ++m)
+    for (int k = 1; k < kMarkWords; ++k) ASSERT_EQ(u.mark_row[m][k], t.mark_row[m][k]) << m << " " << k;
+  EXPECT_EQ(u.mark_row[0][kMarkSignal], 2);
+  EXPECT_EQ(u.mark_row[1][kMarkSignal], 7);   // empty name: SGALL-1
+  EXPECT_EQ(u.mark_row[89][kMarkSignal], 7);
+  EXPECT_EQ(u.mark_row[95][kMarkSignal], 0);  // rows 90..99 keep theirs
+  EXPECT_EQ(u.pass_count, t.pass_count);
+  EXPECT_EQ(u.hit_count, t.hit_count);
+  EXPECT_EQ(u.reserved, t.reserved);
+  std::remove(path.c_str());
+}
+
+TEST(MarkFile, FourDigitPassCountShiftsTheLaterNumbers) {
+  SetupStore f;
+  MarkTable t;
+  t.pass_count[0] = 1234;
+  t.pass_count[1] = 5;
+  const std::string path = temp_path("mark2.txt");
+  ASSERT_TRUE(save_mark_table(t, path));
+  MarkTable u;
+  ASSERT_TRUE(load_mark_table(u, f.core, f.design, path));
+  EXPECT_EQ(u.pass_count[0], 123);
+  EXPECT_EQ(u.pass_count[1], 4);
+  EXPECT_EQ(u.pass_count[2], 5);
+  std::remove(path.c_str());
+}
+
+TEST(MarkFile, ShortFileKeepsUnreadNumbers) {
+  SetupStore f;
+  const std::string path = temp_path("mark3.txt");
+  put(path, "a * y 1 2 ");
+  MarkTable u;
+  u.mark_name[5] = "old";
+  u.mark_row[0][3] = 77;
+  u.pass_count[0] = 9;
+  ASSERT_TRUE(load_mark_table(u, f.core, f.design, path));
+  EXPECT_EQ(u.mark_name[0], "a");
+  EXPECT_EQ(u.mark_name[2], "y");
+  EXPECT_EQ(u.mark_name[3], "1");
+  EXPECT_EQ(u.mark_name[5], "");
+  EXPECT_EQ(u.mark_row[0][3], 77);
+  EXPECT_EQ(u.pass_count[0], 9);
+  EXPECT_EQ(u.mark_row[2][kMarkSignal], 3);
+  std::remove(path.c_str());
+}
+
+// The design text: pin lines in their own order.
+const char* kDesign =
+    "module m\n"
+    "y pin 20 ;\n"
+    "clk pin 1 ; \" the clock\n"
+    "a pin 2 ;\n"
+    "nothing pin 3 ;\n"
+    "a pin 4 ;\n"
+    "equations\n"
+    "q := a ;\n";
+const char* kListing = "q pin 5 ;\na pin 2 ;\ny pin 20 ;\n";
+
+TEST(StartupTables, DefaultProbeTableFollowsThePinLines) {
+  SetupStore f;
+  const std::string design = temp_path("d.abl"), listing = temp_path("d.ls");
+  put(design, kDesign);
+  put(listing, kListing);
+  f.core.stimulus_file_name = design;
+  f.design.ls_file_name = listing;
+  for (uint32_t v = 0; v < 110; ++v) f.h(0, v) = static_cast<uint8_t>(v & 3);
+  write_name(f.core, kProbeName, 6, "stale");
+  ResultState st;
+  st.first_probe_row = 25;
+  st.input_enable = 'B';
+  build_default_probe_table(f.core, f.design, st, 1);
+  EXPECT_EQ(st.first_probe_row, 0);
+  EXPECT_EQ(st.input_enable, 'A');
+  const char* names[] = {"y", "a", "", "a", "", "", "", ""};
+  const int signals[] = {3, 0, 5, 0, 5, 5, 5, 5};  // empty rows: signal count + 1
+  for (uint32_t r = 0; r < 8; ++r) {
+    EXPECT_EQ(f.probe_name(r), names[r]) << r;
+    EXPECT_EQ(f.probe_signal(r), signals[r]) << r;
+  }
+  auto window = f.core.xms.block(f.core.handle(kProbeWindow));
+  EXPECT_EQ(window[110 * 1 + 5], 1);  // a's history
+  EXPECT_EQ(window[110 * 2 + 5], 3);  // empty row
+
+  build_default_probe_table(f.core, f.design, st, 2);  // several arguments: the listing
+  EXPECT_EQ(f.probe_name(0), "q");
+  EXPECT_EQ(f.probe_name(1), "a");
+  EXPECT_EQ(f.probe_name(2), "y");
+  EXPECT_EQ(f.probe_name(3), "");
+
+  set_signal_kinds(f.core, f.design);
+  auto kind = f.core.xms.block(f.core.handle(kSignalKind));
+  EXPECT_EQ(kind[0], 0);
+  EXPECT_EQ(kind[2], 3);
+  EXPECT_EQ(kind[3], 1);
+  std::remove(design.c_str());
+  std::remove(listing.c_str());
+}
+
+TEST(StartupTables, MorePinLinesThanRowsAndUnreadableFiles) {
+  SetupStore f;
+  const std::string listing = temp_path("many.ls");
+  std::string text;
+  for (int k = 0; k < 12; ++k) text += "a pin 1 ;\n";
+  put(listing, text);
+  f.design.ls_file_name = listing;
+  ResultState st;
+  build_default_probe_table(f.core, f.design, st, 3);
+  for (uint32_t r = 0; r < 8; ++r) EXPECT_EQ(f.probe_name(r), "a");
+
+  f.design.ls_file_name = temp_path("none.ls");
+  EXPECT_THROW(set_signal_kinds(f.core, f.design), FatalStop);
+  EXPECT_NE(f.out.text.find("read open err !!\n"), std::string::npos);
+  EXPECT_NE(f.out.text.find("\nPUSH any key\n"), std::string::npos);
+  std::remove(listing.c_str());
+}
+
+}  // namespace
+}  // namespace velna::testing
