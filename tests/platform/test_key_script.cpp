@@ -1,0 +1,120 @@
+// Key scripts: tokens into key codes with their shift state, quoted text, comments, shots,
+// errors; the run keyboard before and after a display is attached; the backend choice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/display.h"
+#include "platform/encoding.h"
+
+namespace velna {
+namespace {
+
+std::vector<std::pair<int, int>> keys_of(const std::string& script) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  EXPECT_TRUE(parse_key_script(script, steps, error)) << error;
+  std::vector<std::pair<int, int>> keys;
+  for (const ScriptStep& s : steps)
+    if (s.shot.empty()) keys.push_back({s.key, s.shift});
+  return keys;
+}
+
+TEST(KeyScript, TokensGiveTheOriginalCodes) {
+  using K = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* script;
+    K keys;
+  } cases[] = {
+      {"Q", {{'Q', 0}}},
+      {"F1 F10 F11 F12", {{0, 0}, {59, 0}, {0, 0}, {68, 0}, {0, 0}, {133, 0}, {0, 0}, {134, 0}}},
+      {"Up Down Left Right", {{0, 0}, {72, 0}, {0, 0}, {80, 0}, {0, 0}, {75, 0}, {0, 0}, {77, 0}}},
+      {"PgUp PgDn Ins Del Home End", {{0, 0}, {73, 0}, {0, 0}, {81, 0}, {0, 0}, {82, 0}, {0, 0}, {83, 0}, {0, 0}, {71, 0}, {0, 0}, {79, 0}}},
+      {"Tab BS Enter Space Esc", {{9, 0}, {8, 0}, {13, 0}, {' ', 0}, {27, 0}}},
+      {"C-Right C-Left", {{0, kCtrl}, {116, kCtrl}, {0, kCtrl}, {115, kCtrl}}},
+      {"S-Right S-F8", {{0, kShiftLeft}, {77, kShiftLeft}, {0, kShiftLeft}, {66, kShiftLeft}}},
+      {"C-c", {{3, kCtrl}}},
+      {"\"ab 1\"  . ", {{'a', 0}, {'b', 0}, {' ', 0}, {'1', 0}, {'.', 0}}},
+      {"# a comment Q\n4 # more\n\"#\"", {{'4', 0}, {'#', 0}}},
+      {"\" ?", {{'"', 0}, {'?', 0}}},
+      {"ｱ", {{0xB1, 0}}},
+      {"enter", {{13, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys_of(c.script), c.keys) << c.script;
+}
+
+TEST(KeyScript, UnknownTokensAreReportedWithTheirLine) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  EXPECT_FALSE(parse_key_script("Q\nF13", steps, error));
+  EXPECT_EQ(error, "line 2: unknown key \"F13\"");
+  EXPECT_FALSE(parse_key_script("Ctrl-x", steps, error));
+}
+
+TEST(KeyScript, ShotsAreTakenWhenTheNextKeyIsReadAndTheEndIsTheEndOfInput) {
+  auto dir = std::filesystem::temp_directory_path() / "velna_key_script";
+  std::filesystem::create_directories(dir);
+  std::filesystem::remove(dir / "one.txt");
+  std::string script = "M shot:" + (dir / "one.txt").string() + " C-Left shot:/nonexistent-dir/x.png";
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(parse_key_script(script, steps, error));
+  VirtualScreen screen;
+  ScreenConsole(screen).text_at(1, 1, 7, "hello");
+  ScriptKeyboard kb(steps);
+  kb.set_screen(&screen);
+  EXPECT_FALSE(kb.key_waiting());
+  EXPECT_EQ(kb.get_key(), 'M');
+  EXPECT_FALSE(std::filesystem::exists(dir / "one.txt"));
+  EXPECT_EQ(kb.get_key(), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "one.txt"));
+  EXPECT_EQ(kb.get_key(), 115);
+  EXPECT_EQ(kb.shift_state(), kCtrl);
+  EXPECT_EQ(kb.get_key(), kEndOfInput);
+  EXPECT_EQ(kb.shot_errors().size(), 1u);
+  EXPECT_THROW(read_key(kb), EndOfInput);
+  EXPECT_EQ(wait_key(kb), kEndOfInput);
+  std::ifstream in(dir / "one.txt");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "hello" + std::string(75, ' '));
+}
+
+TEST(RunKeyboard, TheScriptAnswersBeforeAndAfterTheDisplayStarts) {
+  auto path = std::filesystem::temp_directory_path() / "velna_run_keys.txt";
+  std::ofstream(path) << "Enter Q\n";
+  std::string error;
+  auto kb = make_run_keyboard(path.string(), error);
+  ASSERT_TRUE(kb) << error;
+  EXPECT_TRUE(kb->scripted());
+  EXPECT_EQ(wait_key(*kb), 13);  // the key wait after "__Ok__"
+  VirtualScreen screen;
+  auto display = make_display("headless", screen, error);
+  ASSERT_TRUE(display);
+  ASSERT_TRUE(display->open(error));
+  kb->attach(display.get(), &screen);
+  EXPECT_EQ(read_key(*kb), 'Q');
+  EXPECT_THROW(read_key(*kb), EndOfInput);
+
+  EXPECT_FALSE(make_run_keyboard("/nonexistent/keys.txt", error));
+  EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos);
+  std::ofstream(path) << "Q Bogus\n";
+  EXPECT_FALSE(make_run_keyboard(path.string(), error));
+  EXPECT_NE(error.find("line 1: unknown key \"Bogus\""), std::string::npos);
+}
+
+TEST(Displays, ChoiceAndUnknownNames) {
+  EXPECT_EQ(choose_display("tty"), "tty");
+  setenv("VELNA_DISPLAY", "headless", 1);
+  EXPECT_EQ(choose_display(""), "headless");
+  unsetenv("VELNA_DISPLAY");
+  VirtualScreen screen;
+  std::string error;
+  EXPECT_FALSE(make_display("vga", screen, error));
+  EXPECT_EQ(error, "unknown display \"vga\" (sdl, tty or headless)");
+}
+
+}  // namespace
+}  // namespace velna
