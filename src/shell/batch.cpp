@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "compiler/text/text.h"
 #include "screens/result/result_state.h"
@@ -21,6 +22,7 @@
 #include "screens/setup/mark_file.h"
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
+#include "shell/top_menu.h"
 #include "shell/vcd.h"
 #include "sim/mark_table.h"
 #include "sim/simulator.h"
@@ -68,6 +70,7 @@ TestVectorFile parse_test_vectors(std::string_view bytes) {
     ++column;
   };
   auto begin_vector = [&]() {
+    f.vector_offset.push_back(pos);
     ++f.vector_count;
     f.expected.resize(f.vector_count * width, -1);
   };
@@ -246,6 +249,7 @@ std::string file_base(const std::string& name) {
 }
 
 const char* const kInputValue[4] = {"0", "1", "c", "x"};
+constexpr uint64_t kStimulusVectors = 406;  // vector lists the FILE SIM reader takes in one call
 
 class BatchRun {
  public:
@@ -261,7 +265,7 @@ class BatchRun {
   int run();
 
  private:
-  void post_compile_init();
+  void start_up();
   void load_inputs();
   void resolve_faults();
   void resolve_check_columns();
@@ -289,6 +293,7 @@ class BatchRun {
   std::span<uint8_t> history_;
 
   TestVectorFile vectors_file_;
+  std::string stimulus_bytes_;
   TextFile stimulus_;
   uint64_t vector_count_ = kBlockVectors;  // without --sim: one block of the start-up inputs
   uint64_t blocks_ = 0;
@@ -324,15 +329,10 @@ std::string BatchRun::signal_name(uint32_t s) {
   return read_name(core_, kUoutNames, s - design_.sout_count);
 }
 
-void BatchRun::post_compile_init() {
-  const uint32_t all = core_.cap.SGALL;
-  for (auto& h : marks_.hit_count) h = 0;
-  std::span<uint8_t> kinds = core_.xms.block(core_.handle(kSignalKind));
-  std::fill_n(kinds.begin(), std::min<size_t>(all, kinds.size()), uint8_t{0});
+void BatchRun::start_up() {
   history_ = core_.xms.block(core_.handle(kHistory));
-  if (history_.size() < uint64_t{all} * kHistoryRow) throw BatchError{"the vector history is not allocated"};
-  for (uint32_t s = 0; s < all; ++s)
-    std::fill_n(history_row(s), kBlockVectors, uint8_t{0});
+  if (history_.size() < uint64_t{core_.cap.SGALL} * kHistoryRow) throw BatchError{"the vector history is not allocated"};
+  post_compile_init(core_, marks_);
   build_default_probe_table(core_, design_, state_, argument_count_);
   set_signal_kinds(core_, design_);
 }
@@ -356,7 +356,7 @@ void BatchRun::load_inputs() {
   if (!unknown.empty())
     std::fprintf(stderr, "zuvurud: warning: %s: columns that name no input are skipped: %s\n", opt_.sim.c_str(),
                  unknown.c_str());
-  stimulus_.open_bytes(bytes);
+  stimulus_bytes_ = std::move(bytes);
   core_.stimulus_file_name = opt_.sim.substr(0, kNameMax);
 }
 
@@ -403,11 +403,15 @@ void BatchRun::open_outputs() {
     if (!vectors_out_.create(vectors_file_out_->temp())) throw BatchError{"cannot create " + opt_.vectors};
     write_vector_header(core_, design_, vectors_out_);
     // The signals the probe rows name, in signal order, once per naming row.
+    std::unordered_map<std::string, int> rows_naming;
+    for (uint32_t r = 0; r < core_.cap.SGALL; ++r) {
+      std::string name = read_name(core_, kProbeName, r);
+      if (!name.empty()) ++rows_naming[name];
+    }
     for (uint32_t s = 0; s < design_.signal_count(); ++s) {
-      std::string name = signal_name(s);
-      for (uint32_t r = 0; r < core_.cap.SGALL; ++r)
-        if (same_string(read_name(core_, kProbeName, r), name))
-          (s < design_.input_count ? probe_inputs_ : probe_outputs_).push_back(s);
+      auto it = rows_naming.find(signal_name(s));
+      for (int k = 0; it != rows_naming.end() && k < it->second; ++k)
+        (s < design_.input_count ? probe_inputs_ : probe_outputs_).push_back(s);
     }
   }
   if (!opt_.vcd.empty()) {
@@ -504,8 +508,15 @@ void BatchRun::run_block(Simulator& sim, uint64_t block) {
   for (const Fault& f : faults_)
     if (f.vector >= first && f.vector < first + kBlockVectors) history_row(f.signal)[f.vector - first] |= kFaultBit;
   if (!opt_.sim.empty()) {
-    stimulus_.rewind();
-    read_stimulus_vectors(core_, design_, stimulus_, static_cast<uint32_t>(first), true);
+    // The reader sees the header and this block's vector lists only, so that a long file is not
+    // scanned again from its beginning for every block; the state it reaches is the same.
+    const auto& at = vectors_file_.vector_offset;
+    const size_t begin = at[first];
+    const size_t end = first + kStimulusVectors < at.size() ? at[first + kStimulusVectors] : stimulus_bytes_.size();
+    std::string slice = stimulus_bytes_.substr(0, at[0]);
+    slice.append(stimulus_bytes_, begin, end - begin);
+    stimulus_.open_bytes(slice);
+    read_stimulus_vectors(core_, design_, stimulus_, 0, true);
   }
   core_.console = &quiet_;
   sim.simulate_block(1);  // the inputs are in the history already
@@ -577,7 +588,7 @@ void BatchRun::print_report() {
 
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
-  post_compile_init();
+  start_up();
   if (!opt_.probe.empty() && opt_.vectors.empty())
     std::fprintf(stderr, "zuvurud: warning: --probe=%s is used only with --vectors\n", opt_.probe.c_str());
   load_inputs();

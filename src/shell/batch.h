@@ -26,6 +26,7 @@ struct TestVectorFile {
   std::vector<std::string> output_names;  // header columns after "->" (none for "[]")
   uint64_t vector_count = 0;              // vector lists begun, counted as FILE SIM counts them
   std::vector<int8_t> expected;           // vector_count x output_names: 0, 1, or -1 don't care
+  std::vector<size_t> vector_offset;      // byte offset of the "[" that begins each vector list
   int expected_at(uint64_t vector, size_t column) const {
     return expected[vector * output_names.size() + column];
   }
