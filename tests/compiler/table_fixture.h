@@ -3,10 +3,11 @@
 // four steps, bit by bit through get_fuse/set_fuse and the transfer buffer, that the word-wide
 // implementations must match byte for byte.
 #pragma once
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -95,9 +96,10 @@ struct TableFixture {
     return {s.begin(), s.end()};
   }
 
-  // Per-test file names in the test temporary directory.
+  // Per-run file names in the temporary directory.
   void name_files(const std::string& stem) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("velna_cb_" + std::to_string(getpid()) + "_")).string();
     design.txt_file_name = dir + stem + ".txt";
     design.fz_file_name = dir + stem + ".fz";
     design.ls_file_name = dir + stem + ".ls";

@@ -1,4 +1,6 @@
 // The fuse section of the documentation file and the fuse pattern file.
+#include <gtest/gtest.h>
+
 #include "compiler/fuse_pattern.h"
 
 #include <filesystem>

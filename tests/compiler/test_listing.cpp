@@ -1,4 +1,6 @@
 // The equation listing and the pin file.
+#include <gtest/gtest.h>
+
 #include "compiler/listing.h"
 
 #include "table_fixture.h"

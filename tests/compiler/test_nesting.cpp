@@ -1,4 +1,6 @@
 // Nesting levels of combinational outputs: chains, longest paths, loops and the fuse-map limit.
+#include <gtest/gtest.h>
+
 #include "compiler/nesting.h"
 
 #include "table_fixture.h"

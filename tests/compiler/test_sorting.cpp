@@ -1,5 +1,7 @@
 // Output sorting: terms packed in the new order, columns renumbered in every term, the
 // per-output tables and names rewritten.
+#include <gtest/gtest.h>
+
 #include "compiler/sorting.h"
 
 #include "compiler/nesting.h"

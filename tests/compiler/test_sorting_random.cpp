@@ -1,6 +1,8 @@
 // The word-wide back half against the plain reference loops: nesting, sorting, fuse pattern and
 // listing on generated tables (empty outputs, contradictory cells, feedback, loops, and maps
 // whose last terms run past BITMAPRANGE) must leave the same console text, tables and files.
+#include <gtest/gtest.h>
+
 #include <random>
 
 #include "compiler/fuse_pattern.h"
