@@ -393,6 +393,11 @@ void BatchRun::resolve_check_columns() {
 }
 
 void BatchRun::open_outputs() {
+  const std::pair<const char*, const std::string*> named[] = {{"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = i + 1; j < 3; ++j)
+      if (!named[i].second->empty() && *named[i].second == *named[j].second)
+        throw BatchError{std::string(named[i].first) + " and " + named[j].first + " name the same file " + *named[i].second};
   if (!opt_.out.empty()) {
     out_file_ = std::make_unique<PendingFile>(opt_.out);
     if (!out_.create(out_file_->temp())) throw BatchError{"cannot create " + opt_.out};

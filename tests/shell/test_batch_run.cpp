@@ -238,6 +238,17 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
   }
 }
 
+TEST_F(BatchRun, UnknownInputColumnsAreAWarningOnly) {
+  write("in.tv", "test_vectors\n([a,zz,b,ww] -> [q,y])\n[1,1,0,0] -> [1,0];\n[0,0,1,1] -> [1,1];\n");
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.check = true;
+  std::string err;
+  EXPECT_EQ(run(o, &err), 0) << out.text;
+  EXPECT_EQ(err, "zuvurud: warning: " + path("in.tv") + ": columns that name no input are skipped: zz, ww\n");
+  EXPECT_NE(out.text.find("check: 0 mismatches in 4 compared values"), std::string::npos) << out.text;
+}
+
 TEST_F(BatchRun, NothingHalfWrittenIsLeftBehind) {
   write("in.tv", test_vectors(model(random_inputs(30, 6))));
   PortOptions o;
@@ -254,6 +265,11 @@ TEST_F(BatchRun, NothingHalfWrittenIsLeftBehind) {
   o.vectors = (dir / "no" / "such" / "dir.tv").string();
   EXPECT_EQ(run(o, &err), 1);
   EXPECT_NE(err.find("cannot create"), std::string::npos) << err;
+
+  fresh_run();
+  o.vectors = o.vcd;
+  EXPECT_EQ(run(o, &err), 1);
+  EXPECT_NE(err.find("name the same file"), std::string::npos) << err;
 
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
