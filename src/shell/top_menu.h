@@ -48,6 +48,8 @@ void start_graphics(ScreenSession& session, RunKeyboard& keyboard, const std::st
 void draw_title(ScreenSession& session);
 // The status line at the top of every pass of the menu loop (no key read).
 void draw_status_line(ScreenSession& session);
+// For every probe row r below SGALL: history bytes 0..109 of its signal into probe_window row r.
+void refresh_probe_window(Core& core);
 // The menu loop; returns when the user quits (after the graphics are closed and the tables
 // released). End of input inside it propagates as EndOfInput.
 void top_menu(ScreenSession& session);
