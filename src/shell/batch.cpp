@@ -248,6 +248,12 @@ std::string file_base(const std::string& name) {
   return base;
 }
 
+// One warning line on standard error, after what standard output holds so far.
+void warn(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "zuvurud: warning: %s\n", text.c_str());
+}
+
 const char* const kInputValue[4] = {"0", "1", "c", "x"};
 constexpr uint64_t kStimulusVectors = 406;  // vector lists the FILE SIM reader takes in one call
 
@@ -353,9 +359,7 @@ void BatchRun::load_inputs() {
       known = same_string(read_name(core_, kInputNames, j), column) != 0;
     if (!known) unknown += (unknown.empty() ? "" : ", ") + column;
   }
-  if (!unknown.empty())
-    std::fprintf(stderr, "zuvurud: warning: %s: columns that name no input are skipped: %s\n", opt_.sim.c_str(),
-                 unknown.c_str());
+  if (!unknown.empty()) warn(opt_.sim + ": columns that name no input are skipped: " + unknown);
   stimulus_bytes_ = std::move(bytes);
   core_.stimulus_file_name = opt_.sim.substr(0, kNameMax);
 }
@@ -594,8 +598,7 @@ void BatchRun::print_report() {
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
-  if (!opt_.probe.empty() && opt_.vectors.empty())
-    std::fprintf(stderr, "zuvurud: warning: --probe=%s is used only with --vectors\n", opt_.probe.c_str());
+  if (!opt_.probe.empty() && opt_.vectors.empty()) warn("--probe=" + opt_.probe + " is used only with --vectors");
   load_inputs();
   resolve_faults();
   resolve_check_columns();
