@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -220,18 +221,16 @@ void sort_outputs(Core& core, Design& d) {
   for (int L = max_level; L >= 0; --L)
     for (uint32_t u = 0; u < U; ++u)
       if (read_word(core, kNestLevel, u) == L) moves.push_back(u);
-  uint64_t last = 0;
-  if (total_terms > 0 && !moves.empty()) {
-    const uint64_t top = std::max<uint64_t>(*std::max_element(moves.begin(), moves.end()), moves.size() - 1);
-    last = (uint64_t{total_terms} - 1) * 2 * W + W + cbase + top;
-  }
+  // The whole step reads and writes the full combinational block of both halves of every term.
+  const uint64_t last = total_terms > 0 && U > 0 ? (uint64_t{total_terms} - 1) * 2 * W + W + cbase + U - 1 : 0;
   const bool whole_step = core.compile_restart == 0 && last <= core.cap.BITMAPRANGE &&
                           uint64_t{cbase} + U <= W && moves.size() <= U;
   if (whole_step) {
     for (int L = max_level; L >= 0; --L) out.printf(" %d", L);
     if (total_terms > 0 && !moves.empty()) {
 #ifdef VELNA_HAVE_PEXT
-      if (__builtin_cpu_supports("bmi2"))
+      // VELNA_NO_BMI2 selects the portable gather (so that it can be checked on any machine).
+      if (__builtin_cpu_supports("bmi2") && !std::getenv("VELNA_NO_BMI2"))
         permute_columns<pext_bmi2>(core, total_terms, W, cbase, U, moves);
       else
 #endif

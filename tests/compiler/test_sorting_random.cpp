@@ -3,6 +3,7 @@
 // whose last terms run past BITMAPRANGE) must leave the same console text, tables and files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "compiler/fuse_pattern.h"
@@ -76,8 +77,8 @@ void run_chain(TableFixture& f, Nest nest, Sort sort, Fuse fuse, List list) {
   }
 }
 
-TEST(BackHalfRandom, WordWideEqualsReferenceLoops) {
-  for (int trial = 0; trial < 400; ++trial) {
+void compare_with_reference(int trials) {
+  for (int trial = 0; trial < trials; ++trial) {
     std::mt19937 rng(static_cast<uint32_t>(trial) * 7919u + 17u);
     const bool loops = trial % 10 == 9;
     const bool fill_map = trial % 4 == 1;
@@ -107,6 +108,14 @@ TEST(BackHalfRandom, WordWideEqualsReferenceLoops) {
     EXPECT_EQ(file_bytes(fast.design.fz_file_name), file_bytes(ref.design.fz_file_name));
     EXPECT_EQ(file_bytes(fast.design.ls_file_name), file_bytes(ref.design.ls_file_name));
   }
+}
+
+TEST(BackHalfRandom, WordWideEqualsReferenceLoops) { compare_with_reference(400); }
+
+TEST(BackHalfRandom, PortableGatherEqualsReferenceLoops) {
+  setenv("VELNA_NO_BMI2", "1", 1);
+  compare_with_reference(150);
+  unsetenv("VELNA_NO_BMI2");
 }
 
 }  // namespace
