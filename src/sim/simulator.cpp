@@ -7,6 +7,7 @@
 #include "sim/simulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,23 @@ void extract_bits(std::span<const uint8_t> bytes, uint32_t start, uint32_t count
   if (count & 63) out[words - 1] &= (uint64_t{1} << (count & 63)) - 1;
 }
 
+// One input row into the "not level" and "not zero" planes of the 400 vectors, at bit `bit` of
+// the word `stride` words apart per vector.
+void add_input_plane(const uint8_t* __restrict r, unsigned bit, uint64_t* __restrict nl, uint64_t* __restrict nz,
+                     size_t stride) {
+  if (stride == 1) {
+    for (int v = 0; v < kBlockVectors; ++v) {
+      nl[v] |= uint64_t{(~r[v] & 1u)} << bit;
+      nz[v] |= uint64_t{r[v] != 0} << bit;
+    }
+    return;
+  }
+  for (int v = 0; v < kBlockVectors; ++v) {
+    nl[v * stride] |= uint64_t{(~r[v] & 1u)} << bit;
+    nz[v * stride] |= uint64_t{r[v] != 0} << bit;
+  }
+}
+
 void write_progress(Console& con, int i) {
   char text[] = "simulation    0 stop space key ";
   for (int k = 14, n = i; k >= 11 && (n > 0 || k == 14); --k, n /= 10) text[k] = static_cast<char>('0' + n % 10);
@@ -82,6 +100,10 @@ struct Simulator::Program {
   std::vector<uint32_t> term_start;  // term t: entries [term_start[t], term_start[t+1])
   std::vector<uint32_t> out_start;   // output o: terms [out_start[o], out_start[o+1])
   std::vector<uint8_t> inverted;     // per output index: polarity from output_kind
+  struct WordTerm {
+    uint64_t one, zero;
+  };
+  std::vector<WordTerm> word_terms;  // designs of up to 64 signals: term t as one word
 
   // Per-block scratch, kept to avoid re-allocating.
   std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
@@ -159,17 +181,26 @@ void Simulator::recompile() {
     }
     p.out_start.push_back(static_cast<uint32_t>(p.term_start.size() - 1));
   }
+  p.word_terms.clear();
+  if (p.words <= 1) {
+    for (size_t t = 0; t + 1 < p.term_start.size(); ++t) {
+      Program::WordTerm wt{0, 0};
+      if (p.term_start[t + 1] > p.term_start[t]) wt = {p.entries[p.term_start[t]].one, p.entries[p.term_start[t]].zero};
+      p.word_terms.push_back(wt);
+    }
+  }
 }
 
 namespace {
 
+// The OR of an output's terms on the given sources; each term tests all its words at once.
 inline bool any_term_holds(const Entry* entries, const uint32_t* term_start, uint32_t tb, uint32_t te,
                            const uint64_t* nl, const uint64_t* nz) {
   for (uint32_t t = tb; t < te; ++t) {
-    const Entry* e = entries + term_start[t];
-    const Entry* end = entries + term_start[t + 1];
-    while (e != end && ((e->one & nl[e->word]) | (e->zero & nz[e->word])) == 0) ++e;
-    if (e == end) return true;
+    uint64_t fail = 0;
+    for (const Entry *e = entries + term_start[t], *end = entries + term_start[t + 1]; e != end; ++e)
+      fail |= (e->one & nl[e->word]) | (e->zero & nz[e->word]);
+    if (fail == 0) return true;
   }
   return false;
 }
@@ -181,6 +212,7 @@ struct MarkPlan {
     uint8_t level;
   };
   std::array<std::vector<Row>, kMarkConditions> rows;
+  bool any = false;
 };
 
 MarkPlan plan_marks(const MarkTable& marks, uint32_t sgall) {
@@ -192,8 +224,35 @@ MarkPlan plan_marks(const MarkTable& marks, uint32_t sgall) {
       const int32_t s = row[kMarkSignal];
       plan.rows[c].push_back({s >= 0 && static_cast<uint32_t>(s) < sgall ? s : -1,
                               static_cast<uint8_t>((row[kMarkLevel] >> c) & 1)});
+      plan.any = true;
     }
   return plan;
+}
+
+// The check hook at vector i on the history; on_marked(s) for every signal it marks.
+template <typename OnMarked>
+void check_vector(const MarkPlan& plan, MarkTable& marks, uint8_t* hist, int i, OnMarked on_marked) {
+  for (int c = 0; c < kMarkConditions; ++c) {
+    const auto& rows = plan.rows[c];
+    if (rows.empty()) continue;
+    bool holds = true;
+    for (const auto& r : rows) {
+      const uint8_t lvl = r.signal < 0 ? 0 : (hist[size_t{kHistoryRow} * static_cast<uint32_t>(r.signal) + i] & 1);
+      if (lvl != r.level) {
+        holds = false;
+        break;
+      }
+    }
+    if (!holds) continue;
+    if (marks.hit_count[c] >= marks.pass_count[c]) {
+      for (const auto& r : rows) {
+        if (r.signal < 0) continue;
+        hist[size_t{kHistoryRow} * static_cast<uint32_t>(r.signal) + i] |= kMarkHitBit;
+        on_marked(static_cast<uint32_t>(r.signal));
+      }
+    }
+    marks.hit_count[c] = static_cast<int16_t>(marks.hit_count[c] + 1);
+  }
 }
 
 }  // namespace
@@ -217,12 +276,12 @@ void Simulator::simulate_block(int mode) {
   }
 
   const Capacities& cap = core_.cap;
-  uint8_t* hist = core_.xms.block(core_.handle(kHistory)).data();
+  uint8_t* const hist = core_.xms.block(core_.handle(kHistory)).data();
   std::span<uint8_t> latch = core_.xms.block(core_.handle(kLatchState));
   std::span<uint8_t> carry = core_.xms.block(core_.handle(kUoutCarry));
   std::span<uint8_t> work = core_.xms.block(core_.handle(kSimWork));
-  auto row = [&](uint32_t s) { return hist + size_t{kHistoryRow} * s; };
-  const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, nw = p.words;
+  const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, E = p.E, nw = p.words;
+  auto row = [hist](uint32_t s) { return hist + size_t{kHistoryRow} * s; };
 
   // Block start: the registered rows begin with the register contents.
   for (uint32_t j = 0; j < so; ++j) {
@@ -237,18 +296,17 @@ void Simulator::simulate_block(int mode) {
   p.input_mask.assign(inw, 0);
   for (uint32_t s = 0; s < in; ++s) {
     const uint8_t* r = row(s);
-    const uint64_t m = uint64_t{1} << (s & 63);
     const uint32_t w = s >> 6;
-    p.input_mask[w] |= m;
-    for (int v = 0; v < kBlockVectors; ++v) {
-      if (!(r[v] & 1)) p.in_nl[static_cast<size_t>(v) * inw + w] |= m;
-      if (r[v]) p.in_nz[static_cast<size_t>(v) * inw + w] |= m;
-    }
+    p.input_mask[w] |= uint64_t{1} << (s & 63);
+    add_input_plane(r, s & 63, p.in_nl.data() + w, p.in_nz.data() + w, inw);
   }
   p.faults.clear();
-  for (int v = 0; v < kBlockVectors; ++v)
-    for (uint32_t j = 0; j < so; ++j)
-      if (row(in + j)[v] & kFaultBit) p.faults.push_back({static_cast<uint16_t>(v), j});
+  for (uint32_t j = 0; j < so; ++j) {
+    const uint8_t* r = row(in + j);
+    for (int v = 0; v < kBlockVectors; ++v)
+      if (r[v] & kFaultBit) p.faults.push_back({static_cast<uint16_t>(v), j});
+  }
+  std::sort(p.faults.begin(), p.faults.end());
 
   p.rnl.assign(nw, 0);
   p.rnz.assign(nw, 0);
@@ -268,108 +326,149 @@ void Simulator::simulate_block(int mode) {
   p.reg_value.assign(so, 0);
   for (uint32_t j = 0; j < so; ++j) p.reg_value[j] = work[j];
 
-  const bool check = core_.check_on == 1;
   MarkPlan plan;
-  if (check) plan = plan_marks(marks_, cap.SGALL);
+  if (core_.check_on == 1) plan = plan_marks(marks_, cap.SGALL);
+  const bool check = plan.any;
 
-  const Entry* entries = p.entries.data();
-  const uint32_t* ts = p.term_start.data();
-  const uint32_t* os = p.out_start.data();
-  uint64_t* rnl = p.rnl.data();
-  uint64_t* rnz = p.rnz.data();
-  uint64_t* cnl = p.cnl.data();
-  uint64_t* cnz = p.cnz.data();
-  size_t fault_at = 0;
-  int done = 0;
+  const uint8_t* const inv = p.inverted.data();
+  uint8_t* const rv = p.reg_value.data();
+  const uint32_t* const os = p.out_start.data();
+  const std::pair<uint16_t, uint32_t>* fault = p.faults.data();
+  const std::pair<uint16_t, uint32_t>* const fault_end = fault + p.faults.size();
   Keyboard* kb = core_.keyboard;
+  int done = 0;
 
-  for (int i = 0; i < kBlockVectors; ++i) {
-    write_progress(con, i);
-    if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
-
-    // This vector's inputs, in both source sets.
-    const uint64_t* pnl = p.in_nl.data() + static_cast<size_t>(i) * inw;
-    const uint64_t* pnz = p.in_nz.data() + static_cast<size_t>(i) * inw;
-    for (uint32_t w = 0; w < inw; ++w) {
-      const uint64_t m = p.input_mask[w];
-      rnl[w] = (rnl[w] & ~m) | pnl[w];
-      rnz[w] = (rnz[w] & ~m) | pnz[w];
-      cnl[w] = (cnl[w] & ~m) | pnl[w];
-      cnz[w] = (cnz[w] & ~m) | pnz[w];
-    }
-
-    // Registered phase: register contents and the previous vector's combinational bytes.
+  if (nw <= 1) {
+    // Up to 64 signals: every source set is one word, kept in registers.
+    const Program::WordTerm* const wt = p.word_terms.data();
+    const uint64_t imask = inw ? p.input_mask[0] : 0;
+    uint64_t rnl = nw ? p.rnl[0] : 0, rnz = nw ? p.rnz[0] : 0, cnl = nw ? p.cnl[0] : 0, cnz = nw ? p.cnz[0] : 0;
+    uint64_t reg_mask = 0, reg_inv = 0;
     for (uint32_t j = 0; j < so; ++j) {
-      const bool f = any_term_holds(entries, ts, os[j], os[j + 1], rnl, rnz);
-      p.reg_value[j] = static_cast<uint8_t>(f ^ p.inverted[j]);
+      reg_mask |= uint64_t{1} << (in + j);
+      reg_inv |= uint64_t{inv[j]} << (in + j);
     }
-    for (uint32_t j = 0; j < so; ++j) {
-      const bool v = p.reg_value[j];
-      put_bit(cnl, in + j, !v);
-      put_bit(cnz, in + j, v);
-    }
-
-    // Combinational phase, in signal order: earlier outputs are this vector's, later ones the
-    // previous vector's.
-    for (uint32_t a = 0; a < uo; ++a) {
-      const uint32_t o = so + a, s = L + a;
-      const bool level = any_term_holds(entries, ts, os[o], os[o + 1], cnl, cnz) ^ p.inverted[o];
-      put_bit(cnl, s, !level);
-      put_bit(cnz, s, level);
-      uint8_t& b = row(s)[i];
-      b = static_cast<uint8_t>((b & ~1) | level);
-      put_bit(rnl, s, !level);
-      put_bit(rnz, s, b != 0);
-    }
-
-    // Fault phase, then the store phase.
-    while (fault_at < p.faults.size() && p.faults[fault_at].first == i) p.reg_value[p.faults[fault_at++].second] ^= 1;
-    for (uint32_t j = 0; j < so; ++j) {
-      uint8_t& b = row(in + j)[i];
-      b = static_cast<uint8_t>((b & ~1) | p.reg_value[j]);
-    }
-
-    if (check) {
-      for (int c = 0; c < kMarkConditions; ++c) {
-        const auto& rows = plan.rows[c];
-        if (rows.empty()) continue;
-        bool holds = true;
-        for (const auto& r : rows) {
-          const uint8_t lvl = r.signal < 0 ? 0 : (row(static_cast<uint32_t>(r.signal))[i] & 1);
-          if (lvl != r.level) {
-            holds = false;
-            break;
-          }
-        }
-        if (!holds) continue;
-        if (marks_.hit_count[c] >= marks_.pass_count[c]) {
-          for (const auto& r : rows) {
-            if (r.signal < 0) continue;
-            const uint32_t s = static_cast<uint32_t>(r.signal);
-            row(s)[i] |= kMarkHitBit;
-            if (s >= L && s < p.E) put_bit(rnz, s, true);  // the next registered phase sees the byte
-          }
-        }
-        marks_.hit_count[c] = static_cast<int16_t>(marks_.hit_count[c] + 1);
+    uint64_t regs = 0;  // registered values of this vector, at their signal bits
+    for (uint32_t j = 0; j < so; ++j) regs |= uint64_t{rv[j] & 1u} << (in + j);
+    auto holds = [wt](uint32_t tb, uint32_t te, uint64_t nl, uint64_t nz) {
+      uint64_t any = 0;
+      for (uint32_t t = tb; t < te; ++t) any |= ((wt[t].one & nl) | (wt[t].zero & nz)) == 0;
+      return any != 0;
+    };
+    for (int i = 0; i < kBlockVectors; ++i) {
+      write_progress(con, i);
+      if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
+      const uint64_t pnl = inw ? p.in_nl[i] : 0, pnz = inw ? p.in_nz[i] : 0;
+      rnl = (rnl & ~imask) | pnl;
+      rnz = (rnz & ~imask) | pnz;
+      cnl = (cnl & ~imask) | pnl;
+      cnz = (cnz & ~imask) | pnz;
+      regs = 0;
+      for (uint32_t j = 0; j < so; ++j)
+        regs |= static_cast<uint64_t>(holds(os[j], os[j + 1], rnl, rnz) ^ inv[j]) << (in + j);
+      cnl = (cnl & ~reg_mask) | (~regs & reg_mask);
+      cnz = (cnz & ~reg_mask) | regs;
+      for (uint32_t a = 0; a < uo; ++a) {
+        const uint32_t o = so + a, s = L + a;
+        const uint64_t m = uint64_t{1} << s;
+        const uint64_t level = holds(os[o], os[o + 1], cnl, cnz) ^ inv[o];
+        const uint64_t lm = -level & m;
+        cnl = (cnl & ~m) | (~lm & m);
+        cnz = (cnz & ~m) | lm;
+        uint8_t& b = row(s)[i];
+        b = static_cast<uint8_t>((b & ~1) | level);
+        rnl = (rnl & ~m) | (~lm & m);
+        rnz = (rnz & ~m) | (b ? m : 0);
       }
+      for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
+      for (uint32_t j = 0; j < so; ++j) {
+        uint8_t& b = row(in + j)[i];
+        b = static_cast<uint8_t>((b & ~1) | ((regs >> (in + j)) & 1));
+      }
+      if (check)
+        check_vector(plan, marks_, hist, i, [&](uint32_t s) {
+          if (s >= L && s < E) rnz |= uint64_t{1} << s;  // the next registered phase sees the byte
+        });
+      const uint64_t latched = regs ^ reg_inv;
+      rnl = (rnl & ~reg_mask) | (~latched & reg_mask);
+      rnz = (rnz & ~reg_mask) | (latched & reg_mask);
+      done = i + 1;
     }
+    if (done > 0) {
+      for (uint32_t j = 0; j < so; ++j) rv[j] = static_cast<uint8_t>((regs >> (in + j)) & 1);
+      if (nw) p.cnl[0] = cnl;
+    }
+  } else {
+    const Entry* const entries = p.entries.data();
+    const uint32_t* const ts = p.term_start.data();
+    uint64_t* const rnl = p.rnl.data();
+    uint64_t* const rnz = p.rnz.data();
+    uint64_t* const cnl = p.cnl.data();
+    uint64_t* const cnz = p.cnz.data();
+    const uint64_t* const imask = p.input_mask.data();
+    for (int i = 0; i < kBlockVectors; ++i) {
+      write_progress(con, i);
+      if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
 
-    // Latch phase: the register holds the OR value, faults included, without the inversion.
-    for (uint32_t j = 0; j < so; ++j) {
-      const bool latched = p.reg_value[j] ^ p.inverted[j];
-      put_bit(rnl, in + j, !latched);
-      put_bit(rnz, in + j, latched);
+      // This vector's inputs, in both source sets.
+      const uint64_t* pnl = p.in_nl.data() + static_cast<size_t>(i) * inw;
+      const uint64_t* pnz = p.in_nz.data() + static_cast<size_t>(i) * inw;
+      for (uint32_t w = 0; w < inw; ++w) {
+        const uint64_t m = imask[w];
+        rnl[w] = (rnl[w] & ~m) | pnl[w];
+        rnz[w] = (rnz[w] & ~m) | pnz[w];
+        cnl[w] = (cnl[w] & ~m) | pnl[w];
+        cnz[w] = (cnz[w] & ~m) | pnz[w];
+      }
+
+      // Registered phase: register contents and the previous vector's combinational bytes.
+      for (uint32_t j = 0; j < so; ++j)
+        rv[j] = static_cast<uint8_t>(any_term_holds(entries, ts, os[j], os[j + 1], rnl, rnz) ^ inv[j]);
+      for (uint32_t j = 0; j < so; ++j) {
+        put_bit(cnl, in + j, !rv[j]);
+        put_bit(cnz, in + j, rv[j]);
+      }
+
+      // Combinational phase, in signal order: earlier outputs are this vector's, later ones
+      // the previous vector's.
+      for (uint32_t a = 0; a < uo; ++a) {
+        const uint32_t o = so + a, s = L + a;
+        const bool level = any_term_holds(entries, ts, os[o], os[o + 1], cnl, cnz) ^ inv[o];
+        put_bit(cnl, s, !level);
+        put_bit(cnz, s, level);
+        uint8_t& b = row(s)[i];
+        b = static_cast<uint8_t>((b & ~1) | level);
+        put_bit(rnl, s, !level);
+        put_bit(rnz, s, b != 0);
+      }
+
+      // Fault phase, store phase, check hook, latch phase.
+      for (; fault != fault_end && fault->first == i; ++fault) rv[fault->second] ^= 1;
+      for (uint32_t j = 0; j < so; ++j) {
+        uint8_t& b = row(in + j)[i];
+        b = static_cast<uint8_t>((b & ~1) | rv[j]);
+      }
+      if (check)
+        check_vector(plan, marks_, hist, i, [&](uint32_t s) {
+          if (s >= L && s < E) put_bit(rnz, s, true);
+        });
+      for (uint32_t j = 0; j < so; ++j) {
+        const bool latched = rv[j] ^ inv[j];
+        put_bit(rnl, in + j, !latched);
+        put_bit(rnz, in + j, latched);
+      }
+      done = i + 1;
     }
-    done = i + 1;
   }
 
   if (done > 0) {
-    for (uint32_t j = 0; j < so; ++j) work[j] = p.reg_value[j];
-    for (uint32_t a = 0; a < uo; ++a) work[cap.SGSO + a] = static_cast<uint8_t>(!((cnl[(L + a) >> 6] >> ((L + a) & 63)) & 1));
+    for (uint32_t j = 0; j < so; ++j) work[j] = rv[j];
+    for (uint32_t a = 0; a < uo; ++a)
+      work[cap.SGSO + a] = static_cast<uint8_t>(!((p.cnl[(L + a) >> 6] >> ((L + a) & 63)) & 1));
   }
   // Carry phase: always vector 399, even after an early stop.
-  for (uint32_t j = 0; j < so; ++j) latch[j] = static_cast<uint8_t>((row(in + j)[399] & 1) ^ p.inverted[j]);
-  for (uint32_t a = 0; a < uo; ++a) carry[a] = static_cast<uint8_t>((row(L + a)[399] & 1) ^ p.inverted[so + a]);
+  for (uint32_t j = 0; j < so; ++j) latch[j] = static_cast<uint8_t>((row(in + j)[399] & 1) ^ inv[j]);
+  for (uint32_t a = 0; a < uo; ++a) carry[a] = static_cast<uint8_t>((row(L + a)[399] & 1) ^ inv[so + a]);
   erase_progress(con);
 }
 
