@@ -20,6 +20,7 @@ struct Example {
   const char* name;
   uint64_t vectors;
   uint64_t compared;
+  uint64_t compared_in_design;  // the design file's own test_vectors section
 };
 
 class BatchExamples : public ::testing::TestWithParam<Example> {
@@ -98,9 +99,21 @@ TEST_P(BatchExamples, ExpectedOutputsHoldAndTheBlockFileReadsBack) {
       << console;
 }
 
+TEST_P(BatchExamples, TheDesignFilesOwnTestVectorsHold) {
+  const Example& e = GetParam();
+  PortOptions o;
+  o.sim = std::string(e.name) + ".abl";
+  o.check = true;
+  std::string console;
+  ASSERT_EQ(run(o, console), 0) << console;
+  EXPECT_NE(console.find("check: 0 mismatches in " + std::to_string(e.compared_in_design) + " compared values\n"),
+            std::string::npos)
+      << console;
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, BatchExamples,
-                         ::testing::Values(Example{"counter", 1000, 3000}, Example{"chain", 600, 2400},
-                                           Example{"decoder", 450, 2250}, Example{"fsm", 1200, 4800}),
+                         ::testing::Values(Example{"counter", 1000, 3000, 27}, Example{"chain", 600, 2400, 28},
+                                           Example{"decoder", 450, 2250, 20}, Example{"fsm", 1200, 4800, 32}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
