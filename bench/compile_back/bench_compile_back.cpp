@@ -86,6 +86,7 @@ struct Snapshot {
     }
     f.design = design;
     f.out.text.clear();
+    f.remove_files();  // the fuse section is appended: start each run from no file
   }
 };
 

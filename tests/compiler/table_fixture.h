@@ -91,6 +91,15 @@ struct TableFixture {
     return s;
   }
 
+  ~TableFixture() { remove_files(); }
+  TableFixture(const TableFixture&) = delete;
+  TableFixture& operator=(const TableFixture&) = delete;
+
+  void remove_files() {
+    for (const std::string* n : {&design.txt_file_name, &design.fz_file_name, &design.ls_file_name, &design.pin_file_name})
+      if (!n->empty()) std::remove(n->c_str());
+  }
+
   std::vector<uint8_t> table_bytes(int table) {
     std::span<uint8_t> s = core.xms.block(core.handle(table));
     return {s.begin(), s.end()};
@@ -104,8 +113,7 @@ struct TableFixture {
     design.fz_file_name = dir + stem + ".fz";
     design.ls_file_name = dir + stem + ".ls";
     design.pin_file_name = dir + stem + ".pin";
-    for (const std::string* n : {&design.txt_file_name, &design.fz_file_name, &design.ls_file_name, &design.pin_file_name})
-      std::remove(n->c_str());
+    remove_files();
   }
 };
 
