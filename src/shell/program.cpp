@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "compiler/compiler.h"
+#include "compiler/dump.h"
 #include "platform/encoding.h"
+#include "shell/batch.h"
 #include "shell/shell.h"
 #include "shell/top_menu.h"
 
@@ -71,6 +73,8 @@ int run_program(int argc, const char* const* argv) {
   Core core;
   core.console = &console;
   core.keyboard = keys.get();
+  NoKeyboard no_keys;  // a batch run never waits for a key, not even in a fatal stop
+  if (opt.batch()) core.keyboard = &no_keys;
   Design design;
   int code = 0;
   try {
@@ -82,10 +86,18 @@ int run_program(int argc, const char* const* argv) {
       core.compile_restart = 0;
       compile_design(core, design, split.args);
     } while (core.compile_restart == 1);
-    console.write("__Ok__\n");
-    console.flush();
-    wait_key(*core.keyboard);
-    code = run_screens(core, design, *keys, choose_display(opt.display), split.args);
+    if (opt.dump) dump_design(core, design, console);
+    if (opt.batch()) {
+      // Batch runs take the place of "__Ok__" and the screens.
+      console.flush();
+      code = run_batch(core, design, opt, static_cast<int>(split.args.size()));
+      free_all_tables(core);
+    } else {
+      console.write("__Ok__\n");
+      console.flush();
+      wait_key(*core.keyboard);
+      code = run_screens(core, design, *keys, choose_display(opt.display), split.args);
+    }
   } catch (const FatalStop& stop) {
     code = stop.exit_code;
   } catch (const EndOfInput&) {

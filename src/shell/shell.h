@@ -19,8 +19,8 @@ struct PortOptions {
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
   bool batch() const {
-    return !sim.empty() || !out.empty() || !vectors.empty() || !vcd.empty() || check || !mark.empty() ||
-           !fault.empty();
+    return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
+           !mark.empty() || !fault.empty();
   }
 };
 
