@@ -96,14 +96,14 @@ void add_literal(Core& core, Design& design, std::string_view name, bool inverte
 }
 
 void set_literal(Core& core, Design& design, std::string_view name, bool inverted) {
+  // A pending restart re-allocated (and so cleared) the name tables: no name matches any more,
+  // and no further fuse bit is set in this compile.
+  if (core.compile_restart == 1) return;
   // Names are unique once finish_signal_tables has run, so the first match is the only one.
   auto it = name.empty() ? design.signal_number.end()
                          : design.signal_number.find(std::string(name));
-  if (it == design.signal_number.end()) {
-    if (core.compile_restart != 1)
-      design_error(core, SJ("\n\n<error> %s はピン定義がありません\n\n"), name);
-    return;
-  }
+  if (it == design.signal_number.end())
+    design_error(core, SJ("\n\n<error> %s はピン定義がありません\n\n"), name);
   uint32_t s = it->second;
   set_fuse_bit(core, design.term_start + (inverted ? design.term_width : 0u) + s);
 }

@@ -105,6 +105,24 @@ TEST(Macros, RejectedForms) {
   EXPECT_TRUE(r.console_has("\n<error> 信号名が 200 を越えました\n\nPUSH any key\n"));
 }
 
+TEST(Macros, ManyCallsInOneFile) {
+  // 250 calls: beyond the 200 of a fixed call table, and SGUO doubles twice (100, 200, 400).
+  std::string d = "a pin\n", calls;
+  for (int i = 0; i < 250; ++i) {
+    d += "y" + std::to_string(i) + " pin\n";
+    calls += (i % 2 ? "inv(a, y" : "and2(a, a, y") + std::to_string(i) + ") ;\n";
+  }
+  CompileRun r;
+  r.file("std.lib", kTestLibrary);
+  r.file("d.abl", d + "equations\n" + calls + "end\n");
+  ASSERT_EQ(r.run({"d.abl"}), 0) << r.out.text.substr(r.out.text.size() - 300);
+  EXPECT_EQ(r.compiles, 3);
+  EXPECT_EQ(r.core.cap.SGUO, 400);
+  EXPECT_EQ(r.design.output_count, 250u);
+  EXPECT_EQ(term_bits(r.core, 249, 251), (std::vector<uint32_t>{251}));  // y249 = !a
+  EXPECT_EQ(term_bits(r.core, 248, 251), (std::vector<uint32_t>{0}));    // y248 = a & a
+}
+
 TEST(Macros, ParenthesesAfterTheOperatorPass) {
   CompileRun r;
   r.file("d.abl", "a pin\nb pin\nc pin\nq pin\nequations\nq := (a & b) # c ;\nend\n");

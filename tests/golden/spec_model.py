@@ -272,7 +272,40 @@ def case_duplicate_latch_bad():
     write_case("duplicate_latch_bad", {"dup.abl": src}, ["dup.abl"], s, {})
 
 
+def case_nest_example():
+    src = "a pin\ny1 pin\ny2 pin\ny3 pin\nequations\ny1 = a ;\ny2 = y1 ;\ny3 = y2 ;\nend\n"
+    d = Design(["a"], [], ["y1", "y2", "y3"],
+               [(0, [[(0, False)]]), (0, [[(1, False)]]), (0, [[(2, False)]])])
+    doc = "\n*y1\n    0   0  0 a ;\n\n*y2\n    8   1  0 y1 ;\n\n*y3\n   16   2  0 y2 ;\n"
+    con = capacity_lines() + compile_console(["n.abl"], ["n.abl"], d, nest=[2, 1, 0])
+    files, con = full("n", d, doc, con)
+    write_case("nest_example", {"n.abl": src}, ["n.abl"], con, files)
+
+
+def case_sort_example():
+    src = "a pin\ny1 pin\ny2 pin\nequations\ny1 = y2 ;\ny2 = a ;\nend\n"
+    # After the sort y2 is combinational output 0 (column 1) and y1 output 1.
+    d = Design(["a"], [], ["y2", "y1"], [(0, [[(0, False)]]), (0, [[(1, False)]])])
+    doc = "\n*y1\n    0   0  0 y2 ;\n\n*y2\n    6   1  0 a ;\n"
+    con = capacity_lines() + compile_console(["s.abl"], ["s.abl"], d, nest=[0, 1])
+    files, con = full("s", d, doc, con)
+    write_case("sort_example", {"s.abl": src}, ["s.abl"], con, files)
+
+
+def case_inverted_listing():
+    src = "a pin\nb pin\ny pin\nw pin\nequations\n!y = a ;\nw = a & !a # b ;\nend\n"
+    d = Design(["a", "b"], [], ["y", "w"],
+               [(3, [[(0, False)]]), (0, [[(0, False), (0, True)], [(1, False)]])])
+    doc = "\n$!y\n    0   0  0 a ;\n\n*w\n    8   1  0 a&!a\n   16   2  1 #b ;\n"
+    con = capacity_lines() + compile_console(["v.abl"], ["v.abl"], d)
+    files, con = full("v", d, doc, con)
+    write_case("inverted_listing", {"v.abl": src}, ["v.abl"], con, files)
+
+
 if __name__ == "__main__":
+    case_nest_example()
+    case_sort_example()
+    case_inverted_listing()
     case_worked_q()
     case_fuse_pattern()
     case_macro_bang()
