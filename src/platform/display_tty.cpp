@@ -3,6 +3,7 @@
 // is given back as it was on every way out: close, exit, fatal stops and SIGINT/SIGTERM/SIGHUP.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,9 @@ struct TtySaved {
   termios attributes{};
 };
 TtySaved g_tty;
+volatile sig_atomic_t g_resized = 0;
+
+void on_resize(int) { g_resized = 1; }
 constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 void restore_terminal() {
@@ -205,6 +209,13 @@ class TtyDisplay : public Display {
       error = "the terminal display needs a terminal on standard input and output";
       return false;
     }
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        (size.ws_col < kTextColumns || size.ws_row < kTextRows)) {
+      error = "the terminal has " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+              " cells; the screens need 80x30";
+      return false;
+    }
     if (tcgetattr(STDIN_FILENO, &g_tty.attributes) != 0) {
       error = std::strerror(errno);
       return false;
@@ -221,6 +232,7 @@ class TtyDisplay : public Display {
       hooked = true;
       std::atexit(restore_terminal);
       for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, on_signal);
+      signal(SIGWINCH, on_resize);
     }
     emit("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
     rows_.assign(kTextRows, std::string());
@@ -238,6 +250,12 @@ class TtyDisplay : public Display {
   void present(bool now) override {
     if (!open_) return;
     auto t = std::chrono::steady_clock::now();
+    if (g_resized) {  // the terminal may have cleared or moved everything: draw every row again
+      g_resized = 0;
+      rows_.assign(kTextRows, std::string());
+      emit("\x1b[0m\x1b[2J");
+      shown_ = 0;
+    }
     if (screen_.generation() == shown_) return;
     if (!now && t - last_ < std::chrono::milliseconds(33)) return;
     last_ = t;

@@ -2,6 +2,7 @@
 // tables, the graphics start with its palette, the title page and the layout defaults; and the
 // ways the interactive run ends (quit, end of input, fatal stop).
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/encoding.h"
 #include "screens/setup/startup_tables.h"
@@ -14,10 +15,14 @@ namespace {
 struct ConsoleGuard {
   ScreenSession& session;
   Console* saved;
+  RunKeyboard& keyboard;
   ~ConsoleGuard() {
     if (session.display) session.display->close();
+    keyboard.attach(nullptr, nullptr);
     session.core.console = saved;
     session.core.screen = nullptr;
+    if (ScriptKeyboard* script = keyboard.script())
+      for (const std::string& e : script->shot_errors()) std::fprintf(stderr, "zuvurud: %s\n", e.c_str());
   }
 };
 
@@ -75,7 +80,7 @@ void start_graphics(ScreenSession& s, RunKeyboard& keyboard, const std::string& 
 int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::string& display_name,
                 const std::vector<std::string>& args) {
   ScreenSession s(core, design);
-  ConsoleGuard guard{s, core.console};
+  ConsoleGuard guard{s, core.console, keyboard};
   s.marks.clear();
   try {
     post_compile_init(core, s.marks);
