@@ -130,16 +130,17 @@ bool TextOut::append(const std::string& path) {
 
 void TextOut::write(std::string_view text) {
   if (!f_) return;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      if (i > start && std::fwrite(text.data() + start, 1, i - start, f_) != i - start) failed_ = true;
-      if (std::fwrite("\r\n", 1, 2, f_) != 2) failed_ = true;
-      start = i + 1;
-    }
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    size_t n = static_cast<size_t>(stop - p);
+    if (n && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+    if (!lf) break;
+    if (std::fwrite("\r\n", 1, 2, f_) != 2) failed_ = true;
+    p = lf + 1;
   }
-  if (start < text.size() && std::fwrite(text.data() + start, 1, text.size() - start, f_) != text.size() - start)
-    failed_ = true;
 }
 
 void TextOut::printf(const char* format, ...) {
