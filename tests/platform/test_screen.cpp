@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/encoding.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace velna {
@@ -68,6 +69,14 @@ TEST_F(Screen, WritingTheLastCellDoesNotScrollButTheNextCharacterDoes) {
   console.write("\n\a");
   EXPECT_EQ(screen.bell_count(), 1);
   EXPECT_EQ(screen.cursor_row(), 30);
+}
+
+TEST_F(Screen, ReadNumberEchoesAtTheCursorAndBackspaceErases) {
+  QueueKeyboard keys({'1', '2', 8, '3', 13});
+  console.text_at(10, 5, 15, "[1] <- ");
+  EXPECT_EQ(console.read_number(keys, -1), 13);
+  EXPECT_EQ(screen.text_row(5).substr(9, 10), "[1] <- 13 ");
+  EXPECT_EQ(screen.cell(17, 5).colour, 15);
 }
 
 TEST_F(Screen, LinesBarsAndRectanglesClipAndIncludeTheirEnds) {
