@@ -172,6 +172,10 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
     fatal_stop(core);
   }
   design.doc = &doc;
+  struct DocReset {
+    Design& d;
+    ~DocReset() { d.doc = nullptr; }  // also when a fatal stop leaves the passes
+  } doc_reset{design};
   // Macro outputs before direct equations, registered before combinational: the order in
   // which the reading passes listed the names, so output index o matches the name tables.
   const Pass analysis[4] = {

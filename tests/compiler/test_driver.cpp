@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compile_support.h"
+#include "compiler/dump.h"
 
 namespace velna::testing {
 namespace {
@@ -130,6 +131,25 @@ TEST(Driver, TextScanningErrors) {
     EXPECT_EQ(r.run({"d.abl"}), 1);
     EXPECT_TRUE(r.console_has(c.message + "\nPUSH any key\n")) << c.message << r.out.text;
   }
+}
+
+TEST(Driver, DumpShowsSignalsAndTerms) {
+  CompileRun r;
+  r.file("d.abl", "a pin\nb pin\nq pin\ny pin\nequations\nq := a & b ;\ny = !a # q ;\nend\n");
+  ASSERT_EQ(r.run({"d.abl"}), 0);
+  CaptureConsole dump;
+  dump_design(r.core, r.design, dump);
+  EXPECT_EQ(dump.text,
+            "signals: 2 inputs, 1 registered, 1 combinational, term width 4\n"
+            "     0 input         a\n"
+            "     1 input         b\n"
+            "     2 registered    q\n"
+            "     3 combinational y\n"
+            "output 0 q := (1 terms from bit 0)\n"
+            "      a & b\n"
+            "output 1 y = (2 terms from bit 8)\n"
+            "      !a\n"
+            "    # q\n");
 }
 
 TEST(Driver, NoArgumentsReturnsAtOnce) {
