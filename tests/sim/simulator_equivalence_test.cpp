@@ -86,15 +86,20 @@ void expect_same(SimFixture& a, SimFixture& b, uint32_t seed, int block) {
   EXPECT_EQ(a.out.text, b.out.text);
 }
 
-TEST(SimulatorEquivalence, GeneratedDesignsMatchTheFuseByFuseReference) {
-  std::mt19937 shapes(20261220);
-  for (uint32_t seed = 1; seed <= 240; ++seed) {
-    CaseShape shape{static_cast<uint16_t>(shapes() % 7), static_cast<uint16_t>(shapes() % 5),
-                    static_cast<uint16_t>(shapes() % 6), static_cast<uint16_t>(shapes() % 4 == 0 ? 3 : 0),
+struct Capacity {
+  uint16_t in, so, uo, bitmap_kb;
+};
+
+void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_t max_in, uint32_t max_so,
+               uint32_t max_uo) {
+  std::mt19937 shapes(20261220 + first_seed);
+  for (uint32_t seed = first_seed; seed < first_seed + cases; ++seed) {
+    CaseShape shape{static_cast<uint16_t>(shapes() % (max_in + 1)), static_cast<uint16_t>(shapes() % (max_so + 1)),
+                    static_cast<uint16_t>(shapes() % (max_uo + 1)), static_cast<uint16_t>(shapes() % 4 == 0 ? 3 : 0),
                     shapes() % 5 == 0 ? static_cast<int>(1 + shapes() % 420) : 0,
                     shapes() % 2 ? ' ' : 'z', shapes() % 2 == 0, 1 + static_cast<int>(shapes() % 2)};
-    SimFixture fast(shape.in, shape.so, shape.uo, 8, 5, 6, 2);
-    SimFixture slow(shape.in, shape.so, shape.uo, 8, 5, 6, 2);
+    SimFixture fast(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
+    SimFixture slow(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
     build_case(fast, seed, shape);
     build_case(slow, seed, shape);
     CountdownKeyboard kf(shape.stop_at, shape.stop_key), ks(shape.stop_at, shape.stop_key);
@@ -113,6 +118,14 @@ TEST(SimulatorEquivalence, GeneratedDesignsMatchTheFuseByFuseReference) {
         for (uint32_t v = 0; v < 400; ++v) fast.h(s, v) = slow.h(s, v) = static_cast<uint8_t>(next() % 4);
     }
   }
+}
+
+// Up to 15 signals: the one-word path.
+TEST(SimulatorEquivalence, GeneratedDesignsMatchTheFuseByFuseReference) { run_cases(1, 240, {8, 5, 6, 2}, 6, 4, 5); }
+
+// 40 to 100 signals: several words per source set.
+TEST(SimulatorEquivalence, WideDesignsMatchTheFuseByFuseReference) {
+  run_cases(1001, 24, {80, 12, 12, 8}, 79, 11, 11);
 }
 
 }  // namespace
