@@ -84,6 +84,12 @@ class RunKeyboard : public Keyboard {
   Keyboard* source_ = &stdin_;
 };
 
+// Terminal input bytes into keys (byte, shift state): escape sequences of arrows, F1..F12,
+// PgUp/PgDn/Ins/Del/Home/End with Shift and Ctrl, DEL as backspace, UTF-8 as Shift-JIS bytes.
+// Complete keys are taken from the front of `pending`; an incomplete sequence stays unless
+// `flush`, which takes a lone ESC as the Esc key.
+void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out);
+
 // The run's keyboard from --keys (else VELNA_KEYS); null with `error` when the script cannot be
 // read or parsed.
 std::unique_ptr<RunKeyboard> make_run_keyboard(const std::string& keys_option, std::string& error);

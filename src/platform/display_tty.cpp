@@ -98,102 +98,38 @@ class TtyKeyboard : public Keyboard {
     return key;
   }
   bool key_waiting() override {
-    if (queue_.empty() && !ended_) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      if (poll(&p, 1, 0) == 1) read_more(0);
-    }
+    if (queue_.empty() && !ended_) read_more(0);
     return !queue_.empty();
   }
   int shift_state() override { return shift_; }
 
  private:
-  int next_byte(int timeout_ms) {
-    if (timeout_ms >= 0) {
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      if (poll(&p, 1, timeout_ms) != 1) return -1;
-    }
-    unsigned char c;
-    ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n != 1) {
-      ended_ = true;
-      return -1;
-    }
-    return c;
-  }
-  void push(int key, int shift = 0) { queue_.push_back({key, shift}); }
-  void push_scan(int scan, int shift) {
-    if (shift & kCtrl) {
-      if (scan == 75) scan = 115;
-      else if (scan == 77) scan = 116;
-      else if (scan == 72) scan = 141;
-      else if (scan == 80) scan = 145;
-    }
-    push(0, shift);
-    push(scan, shift);
-  }
+  // Reads what the terminal has sent; an escape sequence that is still incomplete after a short
+  // pause is taken as it stands (a lone Esc key).
   void read_more(int timeout_ms) {
-    int c = next_byte(timeout_ms);
-    if (c < 0) return;
-    if (c == 0x1B) {
-      int c2 = next_byte(40);
-      if (c2 < 0) return push(27);
-      if (c2 != '[' && c2 != 'O') {
-        push(27);
-        return push_plain(c2);
-      }
-      std::string params;
-      int final = -1;
-      for (int guard = 0; guard < 16; ++guard) {
-        int b = next_byte(40);
-        if (b < 0) break;
-        if (b >= 0x40 && b <= 0x7E && !(c2 == '[' && b == '[' && params.empty())) {
-          final = b;
-          break;
-        }
-        params.push_back(static_cast<char>(b));
-      }
-      if (c2 == '[' && !params.empty() && params[0] == '[' && final >= 'A' && final <= 'E')
-        return push_scan(59 + (final - 'A'), 0);  // Linux console F1..F5
-      int first = std::atoi(params.c_str()), modifier = 1;
-      if (auto semi = params.find(';'); semi != std::string::npos) modifier = std::atoi(params.c_str() + semi + 1);
-      int shift = ((modifier - 1) & 1 ? kShiftLeft : 0) | ((modifier - 1) & 4 ? kCtrl : 0);
-      switch (final) {
-        case 'A': return push_scan(72, shift);
-        case 'B': return push_scan(80, shift);
-        case 'C': return push_scan(77, shift);
-        case 'D': return push_scan(75, shift);
-        case 'H': return push_scan(71, shift);
-        case 'F': return push_scan(79, shift);
-        case 'P': case 'Q': case 'R': case 'S': return push_scan(59 + (final - 'P'), shift);
-        case 'Z': return push(9, kShiftLeft);
-        case '~': {
-          static const int codes[] = {0, 71, 82, 83, 79, 73, 81, 71, 79, 0, 0, 59, 60, 61, 62, 63,
-                                      0, 64, 65, 66, 67, 68, 0, 133, 134};
-          if (first > 0 && first < static_cast<int>(sizeof codes / sizeof codes[0]) && codes[first])
-            return push_scan(codes[first], shift);
-          return;
-        }
-        default:
-          return;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (timeout_ms >= 0 && poll(&p, 1, timeout_ms) != 1) return;
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) return;
+      ended_ = true;
+      decode_terminal_keys(pending_, true, queue_);
+      return;
+    }
+    pending_.append(buf, static_cast<size_t>(n));
+    decode_terminal_keys(pending_, false, queue_);
+    while (!pending_.empty()) {
+      if (poll(&p, 1, 40) == 1 && (n = read(STDIN_FILENO, buf, sizeof buf)) > 0) {
+        pending_.append(buf, static_cast<size_t>(n));
+        decode_terminal_keys(pending_, false, queue_);
+      } else {
+        decode_terminal_keys(pending_, true, queue_);
       }
     }
-    push_plain(c);
-  }
-  void push_plain(int c) {
-    if (c == 0x7F) return push(8);
-    if (c == '\n') return push(13);
-    if (c < 0x80) return push(c);
-    // A UTF-8 character typed at the terminal: its Shift-JIS bytes.
-    std::string utf8(1, static_cast<char>(c));
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    for (int i = 0; i < more; ++i) {
-      int b = next_byte(40);
-      if (b < 0) break;
-      utf8.push_back(static_cast<char>(b));
-    }
-    for (char s : utf8_to_sjis(utf8)) push(static_cast<uint8_t>(s));
   }
 
+  std::string pending_;
   std::deque<std::pair<int, int>> queue_;
   int shift_ = 0;
   bool ended_ = false;
@@ -368,6 +304,98 @@ class TtyDisplay : public Display {
 };
 
 }  // namespace
+
+namespace {
+
+void push_scan(std::deque<std::pair<int, int>>& out, int scan, int shift) {
+  if (shift & kCtrl) {
+    if (scan == 75) scan = 115;
+    else if (scan == 77) scan = 116;
+    else if (scan == 72) scan = 141;
+    else if (scan == 80) scan = 145;
+  }
+  out.push_back({0, shift});
+  out.push_back({scan, shift});
+}
+
+// One escape sequence at the start of `in` (in[0] is ESC): its length, 0 when incomplete.
+size_t decode_escape(std::string_view in, std::deque<std::pair<int, int>>& out) {
+  if (in.size() < 2) return 0;
+  char intro = in[1];
+  if (intro != '[' && intro != 'O') {
+    out.push_back({27, 0});
+    return 1;  // Esc, then whatever follows as its own key
+  }
+  size_t i = 2;
+  if (intro == '[' && i < in.size() && in[i] == '[') {  // Linux console F1..F5: ESC [ [ A..E
+    if (i + 1 >= in.size()) return 0;
+    char f = in[i + 1];
+    if (f >= 'A' && f <= 'E') push_scan(out, 59 + (f - 'A'), 0);
+    return i + 2;
+  }
+  std::string params;
+  while (i < in.size() && !(in[i] >= 0x40 && in[i] <= 0x7E)) params.push_back(in[i++]);
+  if (i >= in.size()) return params.size() > 16 ? in.size() : 0;
+  char final = in[i];
+  int first = std::atoi(params.c_str()), modifier = 1;
+  if (auto semi = params.find(';'); semi != std::string::npos) modifier = std::atoi(params.c_str() + semi + 1);
+  int bits = modifier - 1;
+  int shift = (bits & 1 ? kShiftLeft : 0) | (bits & 4 ? kCtrl : 0);
+  switch (final) {
+    case 'A': push_scan(out, 72, shift); break;
+    case 'B': push_scan(out, 80, shift); break;
+    case 'C': push_scan(out, 77, shift); break;
+    case 'D': push_scan(out, 75, shift); break;
+    case 'H': push_scan(out, 71, shift); break;
+    case 'F': push_scan(out, 79, shift); break;
+    case 'P': case 'Q': case 'R': case 'S': push_scan(out, 59 + (final - 'P'), shift); break;
+    case 'Z': out.push_back({9, kShiftLeft}); break;
+    case '~': {
+      static const int codes[] = {0, 71, 82, 83, 79, 73, 81, 71, 79, 0, 0, 59, 60, 61, 62, 63,
+                                  0, 64, 65, 66, 67, 68, 0, 133, 134};
+      if (first > 0 && first < static_cast<int>(sizeof codes / sizeof codes[0]) && codes[first])
+        push_scan(out, codes[first], shift);
+      break;
+    }
+    default:
+      break;  // a sequence we have no key for
+  }
+  return i + 1;
+}
+
+}  // namespace
+
+void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out) {
+  size_t i = 0;
+  while (i < pending.size()) {
+    std::string_view rest(pending.data() + i, pending.size() - i);
+    unsigned char c = static_cast<unsigned char>(rest[0]);
+    if (c == 0x1B) {
+      size_t used = decode_escape(rest, out);
+      if (used == 0) {
+        if (!flush) break;
+        out.push_back({27, 0});
+        used = 1;
+      }
+      i += used;
+      continue;
+    }
+    if (c < 0x80) {
+      out.push_back({c == 0x7F ? 8 : c == '\n' ? 13 : c, 0});
+      ++i;
+      continue;
+    }
+    // A UTF-8 character typed at the terminal: its Shift-JIS bytes.
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len > rest.size()) {
+      if (!flush) break;
+      len = rest.size();
+    }
+    for (char b : utf8_to_sjis(std::string(rest.substr(0, len)))) out.push_back({static_cast<uint8_t>(b), 0});
+    i += len;
+  }
+  pending.erase(0, i);
+}
 
 std::unique_ptr<Display> make_tty_display(VirtualScreen& screen) { return std::make_unique<TtyDisplay>(screen); }
 

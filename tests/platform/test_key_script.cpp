@@ -118,3 +118,54 @@ TEST(Displays, ChoiceAndUnknownNames) {
 
 }  // namespace
 }  // namespace velna
+
+namespace velna {
+namespace {
+
+TEST(TerminalKeys, EscapeSequencesGiveTheOriginalCodes) {
+  using K = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* bytes;
+    K keys;
+  } cases[] = {
+      {"Q", {{'Q', 0}}},
+      {"\x1b[A\x1b[B\x1b[D\x1b[C", {{0, 0}, {72, 0}, {0, 0}, {80, 0}, {0, 0}, {75, 0}, {0, 0}, {77, 0}}},
+      {"\x1bOP\x1b[15~\x1b[21~\x1b[23~\x1b[24~", {{0, 0}, {59, 0}, {0, 0}, {63, 0}, {0, 0}, {68, 0}, {0, 0}, {133, 0}, {0, 0}, {134, 0}}},
+      {"\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[H\x1b[F\x1b[1~\x1b[4~",
+       {{0, 0}, {73, 0}, {0, 0}, {81, 0}, {0, 0}, {82, 0}, {0, 0}, {83, 0}, {0, 0}, {71, 0}, {0, 0}, {79, 0}, {0, 0}, {71, 0}, {0, 0}, {79, 0}}},
+      {"\x1b[1;5C\x1b[1;5D\x1b[1;5A\x1b[1;5B", {{0, kCtrl}, {116, kCtrl}, {0, kCtrl}, {115, kCtrl}, {0, kCtrl}, {141, kCtrl}, {0, kCtrl}, {145, kCtrl}}},
+      {"\x1b[1;2C", {{0, kShiftLeft}, {77, kShiftLeft}}},
+      {"\x1b[[A", {{0, 0}, {59, 0}}},
+      {"\x7f\r\n\t", {{8, 0}, {13, 0}, {13, 0}, {9, 0}}},
+      {"\xef\xbd\xb1", {{0xB1, 0}}},  // half-width katakana typed as UTF-8
+      {"\x1b[99~x", {{'x', 0}}},       // a sequence without a key is dropped
+  };
+  for (const Case& c : cases) {
+    std::string pending = c.bytes;
+    std::deque<std::pair<int, int>> out;
+    decode_terminal_keys(pending, false, out);
+    EXPECT_EQ(K(out.begin(), out.end()), c.keys) << c.bytes + 1;
+    EXPECT_TRUE(pending.empty());
+  }
+}
+
+TEST(TerminalKeys, IncompleteSequencesWaitUnlessFlushed) {
+  std::string pending = "a\x1b[1;5";
+  std::deque<std::pair<int, int>> out;
+  decode_terminal_keys(pending, false, out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(pending, "\x1b[1;5");
+  pending += "C";
+  decode_terminal_keys(pending, false, out);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].first, 116);
+  pending = "\x1b";
+  decode_terminal_keys(pending, false, out);
+  EXPECT_EQ(pending, "\x1b");
+  decode_terminal_keys(pending, true, out);  // a lone Esc key
+  EXPECT_EQ(out.back().first, 27);
+  EXPECT_TRUE(pending.empty());
+}
+
+}  // namespace
+}  // namespace velna
