@@ -104,6 +104,7 @@ struct Simulator::Program {
     uint64_t one, zero;
   };
   std::vector<WordTerm> word_terms;  // designs of up to 64 signals: term t as one word
+  std::vector<uint64_t> half_terms;  // up to 32 signals: `one` in the low half, `zero` in the high
 
   // Per-block scratch, kept to avoid re-allocating.
   std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
@@ -189,6 +190,9 @@ void Simulator::recompile() {
       p.word_terms.push_back(wt);
     }
   }
+  p.half_terms.clear();
+  if (p.E <= 32)
+    for (const auto& wt : p.word_terms) p.half_terms.push_back(wt.one | (wt.zero << 32));
 }
 
 namespace {
@@ -350,9 +354,16 @@ void Simulator::simulate_block(int mode) {
     }
     uint64_t regs = 0;  // registered values of this vector, at their signal bits
     for (uint32_t j = 0; j < so; ++j) regs |= uint64_t{rv[j] & 1u} << (in + j);
-    auto holds = [wt](uint32_t tb, uint32_t te, uint64_t nl, uint64_t nz) {
+    const uint64_t* const ht = p.half_terms.empty() ? nullptr : p.half_terms.data();
+    auto holds = [wt, ht](uint32_t tb, uint32_t te, uint64_t nl, uint64_t nz) {
       uint64_t any = 0;
-      for (uint32_t t = tb; t < te; ++t) any |= ((wt[t].one & nl) | (wt[t].zero & nz)) == 0;
+      if (ht) {
+        // Up to 32 signals: both facts of every signal in one word, one test per term.
+        const uint64_t st = nl | (nz << 32);
+        for (uint32_t t = tb; t < te; ++t) any |= (ht[t] & st) == 0;
+      } else {
+        for (uint32_t t = tb; t < te; ++t) any |= ((wt[t].one & nl) | (wt[t].zero & nz)) == 0;
+      }
       return any != 0;
     };
     for (int i = 0; i < kBlockVectors; ++i) {
