@@ -92,6 +92,12 @@ const std::string& sjis(const char* utf8) {
   return cache.back().second;
 }
 
+// A pause for one key: an extended key is taken whole, so that its scan code is not read as
+// the next menu key (the scan code of the right arrow is "M", that of PageDown "Q").
+void pause_for_key(Keyboard& kb) {
+  if (wait_key(kb) == 0) wait_key(kb);
+}
+
 void help_overlay(ScreenSession& s) {
   Console& out = *s.core.console;
   s.screen.set_fill_color(0);
@@ -99,7 +105,7 @@ void help_overlay(ScreenSession& s) {
   out.set_background(1);  // stays selected for all later console text
   for (const Label& l : kHelpLines) out.text_at(3, l.row, 15, sjis(l.text));
   for (const Label& l : kHelpFooter) out.text_at(3, l.row, 3, sjis(l.text));
-  wait_key(*s.core.keyboard);
+  pause_for_key(*s.core.keyboard);
 }
 
 void memory_screen(ScreenSession& s) {
@@ -116,7 +122,7 @@ void memory_screen(ScreenSession& s) {
   }
   out.gotoxy(1, 25);
   out.printf("total [%4d KB]  XMS [%d KB]  ", total, core.xms_free_kb);
-  wait_key(*core.keyboard);
+  pause_for_key(*core.keyboard);
 }
 
 }  // namespace

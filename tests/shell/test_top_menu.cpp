@@ -189,6 +189,19 @@ TEST_F(TopMenu, MemoryScreenListsTheTwentyTwoHandlesAndTheTotal) {
   EXPECT_EQ(text(kb.seen[2], 48, 2, 32), "┃       TOP MENU             ┃");  // title again
 }
 
+TEST_F(TopMenu, AnExtendedKeyEndsAPauseWhole) {
+  draw_title(*s);
+  // Right arrow (scan code 77, "M") leaves the memory screen, PageDown (81, "Q") the help
+  // overlay; neither scan code reaches the menu.
+  SnapshotKeyboard kb(screen(), {'M', 0, 77, '?', 0, 81, 'x', 'Q'});
+  core.keyboard = &kb;
+  top_menu(*s);
+  ASSERT_EQ(kb.seen.size(), 8u);
+  EXPECT_EQ(text(kb.seen[6], 48, 2, 32), "┃       TOP MENU             ┃");  // before "x"
+  EXPECT_EQ(text(kb.seen[1], 40, 1, 6), "handle");  // the memory screen's pause
+  EXPECT_NE(text(kb.seen[6], 40, 1, 6), "handle");
+}
+
 TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
   draw_title(*s);
   s->screen.set_fill_color(5);
