@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -17,14 +18,6 @@
 namespace velna {
 
 namespace {
-
-// One 64-signal word of a term: `one` = signals it needs with level 1, `zero` = signals whose
-// whole source byte it needs to be 0. The term fails on a word when a needed fact is missing.
-struct Entry {
-  uint32_t word;
-  uint64_t one;
-  uint64_t zero;
-};
 
 inline void put_bit(uint64_t* words, uint32_t s, bool value) {
   const uint64_t m = uint64_t{1} << (s & 63);
@@ -96,8 +89,10 @@ void erase_progress(Console& con) {
 struct Simulator::Program {
   bool valid = false;
   uint32_t in = 0, so = 0, uo = 0, L = 0, E = 0, W = 0, words = 0;
-  std::vector<Entry> entries;
-  std::vector<uint32_t> term_start;  // term t: entries [term_start[t], term_start[t+1])
+  // Wider designs: term t is the literal list lits[term_start[t] .. term_start[t+1]); a literal
+  // is the bit that fails it in the source facts [not level words | not zero words].
+  std::vector<uint32_t> lits;
+  std::vector<uint32_t> term_start;
   std::vector<uint32_t> out_start;   // output o: terms [out_start[o], out_start[o+1])
   std::vector<uint8_t> inverted;     // per output index: polarity from output_kind
   struct WordTerm {
@@ -109,7 +104,7 @@ struct Simulator::Program {
   // Per-block scratch, kept to avoid re-allocating.
   std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
   std::vector<uint64_t> input_mask;    // input bits of each word
-  std::vector<uint64_t> rnl, rnz, cnl, cnz;
+  std::vector<uint64_t> rfacts, cfacts;  // registered / combinational phase sources: nl words, nz words
   std::vector<uint8_t> reg_value;
   std::vector<std::pair<uint16_t, uint32_t>> faults;  // (vector, registered output), by vector
 };
@@ -130,7 +125,9 @@ void Simulator::recompile() {
   p.E = p.L + p.uo;
   p.W = design_.term_width;
   p.words = (p.E + 63) / 64;
-  p.entries.clear();
+  p.lits.clear();
+  p.word_terms.clear();
+  p.half_terms.clear();
   p.term_start.assign(1, 0);
   p.out_start.assign(1, 0);
   p.inverted.clear();
@@ -176,35 +173,38 @@ void Simulator::recompile() {
       bool dead = false;
       for (uint32_t w = 0; w < p.words; ++w) dead |= (one[w] & zero[w]) != 0;
       if (dead) continue;  // both literals of one signal: never true
-      for (uint32_t w = 0; w < p.words; ++w)
-        if (one[w] | zero[w]) p.entries.push_back({w, one[w], zero[w]});
-      p.term_start.push_back(static_cast<uint32_t>(p.entries.size()));
+      if (p.words <= 1) {
+        p.word_terms.push_back({p.words ? one[0] : 0, p.words ? zero[0] : 0});
+      } else {
+        for (uint32_t w = 0; w < p.words; ++w)
+          for (uint64_t b = one[w]; b; b &= b - 1) p.lits.push_back(64 * w + std::countr_zero(b));
+        for (uint32_t w = 0; w < p.words; ++w)
+          for (uint64_t b = zero[w]; b; b &= b - 1) p.lits.push_back(64 * (p.words + w) + std::countr_zero(b));
+        // Padded to groups of four with a literal on the always-clear word after the facts, so
+        // that the literal loop runs a predictable number of rounds.
+        while ((p.lits.size() - p.term_start.back()) % 4) p.lits.push_back(64 * 2 * p.words);
+      }
+      p.term_start.push_back(static_cast<uint32_t>(p.words <= 1 ? p.word_terms.size() : p.lits.size()));
     }
     p.out_start.push_back(static_cast<uint32_t>(p.term_start.size() - 1));
   }
-  p.word_terms.clear();
-  if (p.words <= 1) {
-    for (size_t t = 0; t + 1 < p.term_start.size(); ++t) {
-      Program::WordTerm wt{0, 0};
-      if (p.term_start[t + 1] > p.term_start[t]) wt = {p.entries[p.term_start[t]].one, p.entries[p.term_start[t]].zero};
-      p.word_terms.push_back(wt);
-    }
-  }
-  p.half_terms.clear();
   if (p.E <= 32)
     for (const auto& wt : p.word_terms) p.half_terms.push_back(wt.one | (wt.zero << 32));
 }
 
 namespace {
 
-// The OR of an output's terms on the given sources; each term tests all its words at once.
-inline bool any_term_holds(const Entry* entries, const uint32_t* term_start, uint32_t tb, uint32_t te,
-                           const uint64_t* nl, const uint64_t* nz) {
+// The OR of an output's terms on the given source facts; each term ORs its literals' fail bits.
+inline bool any_term_holds(const uint32_t* lits, const uint32_t* term_start, uint32_t tb, uint32_t te,
+                           const uint64_t* facts) {
   for (uint32_t t = tb; t < te; ++t) {
+    // Almost every term fails in its first group of four: leave it there.
+    const uint32_t *l = lits + term_start[t], *end = lits + term_start[t + 1];
     uint64_t fail = 0;
-    for (const Entry *e = entries + term_start[t], *end = entries + term_start[t + 1]; e != end; ++e)
-      fail |= (e->one & nl[e->word]) | (e->zero & nz[e->word]);
-    if (fail == 0) return true;
+    for (; l != end && !(fail & 1); l += 4)
+      fail = (facts[l[0] >> 6] >> (l[0] & 63)) | (facts[l[1] >> 6] >> (l[1] & 63)) |
+             (facts[l[2] >> 6] >> (l[2] & 63)) | (facts[l[3] >> 6] >> (l[3] & 63));
+    if (!(fail & 1)) return true;
   }
   return false;
 }
@@ -312,20 +312,22 @@ void Simulator::simulate_block(int mode) {
   }
   std::sort(p.faults.begin(), p.faults.end());
 
-  p.rnl.assign(nw, 0);
-  p.rnz.assign(nw, 0);
-  p.cnl.assign(nw, 0);
-  p.cnz.assign(nw, 0);
+  p.rfacts.assign(2 * size_t{nw} + 1, 0);  // the last word stays 0: the padding literal
+  p.cfacts.assign(2 * size_t{nw} + 1, 0);
+  uint64_t* const rnl = p.rfacts.data();
+  uint64_t* const rnz = rnl + nw;
+  uint64_t* const cnl = p.cfacts.data();
+  uint64_t* const cnz = cnl + nw;
   for (uint32_t j = 0; j < so; ++j) {
-    put_bit(p.rnl.data(), in + j, !(latch[j] & 1));
-    put_bit(p.rnz.data(), in + j, latch[j] != 0);
+    put_bit(rnl, in + j, !(latch[j] & 1));
+    put_bit(rnz, in + j, latch[j] != 0);
   }
   for (uint32_t a = 0; a < uo; ++a) {
-    put_bit(p.rnl.data(), L + a, !(carry[a] & 1));
-    put_bit(p.rnz.data(), L + a, carry[a] != 0);
+    put_bit(rnl, L + a, !(carry[a] & 1));
+    put_bit(rnz, L + a, carry[a] != 0);
     const uint8_t w = work[cap.SGSO + a];
-    put_bit(p.cnl.data(), L + a, !(w & 1));
-    put_bit(p.cnz.data(), L + a, w != 0);
+    put_bit(cnl, L + a, !(w & 1));
+    put_bit(cnz, L + a, w != 0);
   }
   p.reg_value.assign(so, 0);
   for (uint32_t j = 0; j < so; ++j) p.reg_value[j] = work[j];
@@ -346,7 +348,7 @@ void Simulator::simulate_block(int mode) {
     // Up to 64 signals: every source set is one word, kept in registers.
     const Program::WordTerm* const wt = p.word_terms.data();
     const uint64_t imask = inw ? p.input_mask[0] : 0;
-    uint64_t rnl = nw ? p.rnl[0] : 0, rnz = nw ? p.rnz[0] : 0, cnl = nw ? p.cnl[0] : 0, cnz = nw ? p.cnz[0] : 0;
+    uint64_t rl = nw ? rnl[0] : 0, rz = nw ? rnz[0] : 0, cl = nw ? cnl[0] : 0, cz = nw ? cnz[0] : 0;
     uint64_t reg_mask = 0, reg_inv = 0;
     for (uint32_t j = 0; j < so; ++j) {
       reg_mask |= uint64_t{1} << (in + j);
@@ -370,26 +372,26 @@ void Simulator::simulate_block(int mode) {
       write_progress(con, i);
       if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
       const uint64_t pnl = inw ? p.in_nl[i] : 0, pnz = inw ? p.in_nz[i] : 0;
-      rnl = (rnl & ~imask) | pnl;
-      rnz = (rnz & ~imask) | pnz;
-      cnl = (cnl & ~imask) | pnl;
-      cnz = (cnz & ~imask) | pnz;
+      rl = (rl & ~imask) | pnl;
+      rz = (rz & ~imask) | pnz;
+      cl = (cl & ~imask) | pnl;
+      cz = (cz & ~imask) | pnz;
       regs = 0;
       for (uint32_t j = 0; j < so; ++j)
-        regs |= static_cast<uint64_t>(holds(os[j], os[j + 1], rnl, rnz) ^ inv[j]) << (in + j);
-      cnl = (cnl & ~reg_mask) | (~regs & reg_mask);
-      cnz = (cnz & ~reg_mask) | regs;
+        regs |= static_cast<uint64_t>(holds(os[j], os[j + 1], rl, rz) ^ inv[j]) << (in + j);
+      cl = (cl & ~reg_mask) | (~regs & reg_mask);
+      cz = (cz & ~reg_mask) | regs;
       for (uint32_t a = 0; a < uo; ++a) {
         const uint32_t o = so + a, s = L + a;
         const uint64_t m = uint64_t{1} << s;
-        const uint64_t level = holds(os[o], os[o + 1], cnl, cnz) ^ inv[o];
+        const uint64_t level = holds(os[o], os[o + 1], cl, cz) ^ inv[o];
         const uint64_t lm = -level & m;
-        cnl = (cnl & ~m) | (~lm & m);
-        cnz = (cnz & ~m) | lm;
+        cl = (cl & ~m) | (~lm & m);
+        cz = (cz & ~m) | lm;
         uint8_t& b = row(s)[i];
         b = static_cast<uint8_t>((b & ~1) | level);
-        rnl = (rnl & ~m) | (~lm & m);
-        rnz = (rnz & ~m) | (b ? m : 0);
+        rl = (rl & ~m) | (~lm & m);
+        rz = (rz & ~m) | (b ? m : 0);
       }
       for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
       for (uint32_t j = 0; j < so; ++j) {
@@ -398,24 +400,20 @@ void Simulator::simulate_block(int mode) {
       }
       if (check)
         check_vector(plan, marks_, hist, i, [&](uint32_t s) {
-          if (s >= L && s < E) rnz |= uint64_t{1} << s;  // the next registered phase sees the byte
+          if (s >= L && s < E) rz |= uint64_t{1} << s;  // the next registered phase sees the byte
         });
       const uint64_t latched = regs ^ reg_inv;
-      rnl = (rnl & ~reg_mask) | (~latched & reg_mask);
-      rnz = (rnz & ~reg_mask) | (latched & reg_mask);
+      rl = (rl & ~reg_mask) | (~latched & reg_mask);
+      rz = (rz & ~reg_mask) | (latched & reg_mask);
       done = i + 1;
     }
     if (done > 0) {
       for (uint32_t j = 0; j < so; ++j) rv[j] = static_cast<uint8_t>((regs >> (in + j)) & 1);
-      if (nw) p.cnl[0] = cnl;
+      if (nw) cnl[0] = cl;
     }
   } else {
-    const Entry* const entries = p.entries.data();
+    const uint32_t* const lits = p.lits.data();
     const uint32_t* const ts = p.term_start.data();
-    uint64_t* const rnl = p.rnl.data();
-    uint64_t* const rnz = p.rnz.data();
-    uint64_t* const cnl = p.cnl.data();
-    uint64_t* const cnz = p.cnz.data();
     const uint64_t* const imask = p.input_mask.data();
     for (int i = 0; i < kBlockVectors; ++i) {
       write_progress(con, i);
@@ -434,7 +432,7 @@ void Simulator::simulate_block(int mode) {
 
       // Registered phase: register contents and the previous vector's combinational bytes.
       for (uint32_t j = 0; j < so; ++j)
-        rv[j] = static_cast<uint8_t>(any_term_holds(entries, ts, os[j], os[j + 1], rnl, rnz) ^ inv[j]);
+        rv[j] = static_cast<uint8_t>(any_term_holds(lits, ts, os[j], os[j + 1], rnl) ^ inv[j]);
       for (uint32_t j = 0; j < so; ++j) {
         put_bit(cnl, in + j, !rv[j]);
         put_bit(cnz, in + j, rv[j]);
@@ -444,7 +442,7 @@ void Simulator::simulate_block(int mode) {
       // the previous vector's.
       for (uint32_t a = 0; a < uo; ++a) {
         const uint32_t o = so + a, s = L + a;
-        const bool level = any_term_holds(entries, ts, os[o], os[o + 1], cnl, cnz) ^ inv[o];
+        const bool level = any_term_holds(lits, ts, os[o], os[o + 1], cnl) ^ inv[o];
         put_bit(cnl, s, !level);
         put_bit(cnz, s, level);
         uint8_t& b = row(s)[i];
@@ -475,7 +473,7 @@ void Simulator::simulate_block(int mode) {
   if (done > 0) {
     for (uint32_t j = 0; j < so; ++j) work[j] = rv[j];
     for (uint32_t a = 0; a < uo; ++a)
-      work[cap.SGSO + a] = static_cast<uint8_t>(!((p.cnl[(L + a) >> 6] >> ((L + a) & 63)) & 1));
+      work[cap.SGSO + a] = static_cast<uint8_t>(!((cnl[(L + a) >> 6] >> ((L + a) & 63)) & 1));
   }
   // Carry phase: always vector 399, even after an early stop.
   for (uint32_t j = 0; j < so; ++j) latch[j] = static_cast<uint8_t>((row(in + j)[399] & 1) ^ inv[j]);
