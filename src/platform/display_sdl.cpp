@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "platform/encoding.h"
@@ -46,6 +48,15 @@ class SdlDisplay : public Display {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
+      return false;
+    }
+    // SDL falls back to windows nobody can see or type into; take those only when asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      error = "no display for a window (is DISPLAY or WAYLAND_DISPLAY set?)";
       return false;
     }
     int scale = 1;
