@@ -115,13 +115,16 @@ class Design:
         return s
 
 
-def compile_console(files, args, design, nest=None, analysis_extra="", source_count=None):
+def compile_console(files, args, design, nest=None, analysis_extra="", source_count=None,
+                    resfile=None):
     """One complete compile's console lines after the capacity block."""
     s = ""
     for i, a in enumerate(args):
         if not a.startswith('-'):
             s += f"file name {i} {a}\n"
     s += "● 論理式 読み込み中 ●\n"
+    if resfile:
+        s += f"◎ resfile {resfile} ◎\n" + "".join(f"[{i:<2d}]{f}\n" for i, f in enumerate(files))
     s += f"◎ read {len(args) if source_count is None else source_count} file ◎\n"
     for k in range(4):
         for l, f in enumerate(files):
@@ -302,7 +305,25 @@ def case_inverted_listing():
     write_case("inverted_listing", {"v.abl": src}, ["v.abl"], con, files)
 
 
+def case_response_two_files():
+    lib = "and2(i1, i2, o) [ o = i1 & i2 ; ]\nend\n"
+    a = "a pin\nb pin\nq pin\nequations\nq := a & b ;\nend\n"
+    b = "y pin\nequations\n\" a call in the second file\nand2(a, q, y) ;\nend\n"
+    d = Design(["a", "b"], ["q"], ["y"], [(1, [[(0, False), (1, False)]]),
+                                          (0, [[(0, False), (2, False)]])])
+    doc = "\n@q\n    0   0  0 a&b ;\n\nmac *y\n    8   1  0 a&q ;\n"
+    pass1 = {"b.abl": "\n☆macro name no.0 - and2\n▼ﾏｸﾛ ﾊﾟﾗﾒ-ﾀ (ｿ-ｽ   ) a q y\n"
+                      "▽ﾏｸﾛ ﾊﾟﾗﾒ-ﾀ (ﾗｲﾌﾞﾗﾘ) i1 i2 o\n*o\n"}
+    con = capacity_lines() + compile_console(["a.abl", "b.abl"], ["@proj.res"], d,
+                                             analysis_extra=pass1, source_count=2,
+                                             resfile="proj.res")
+    files, con = full("proj", d, doc, con)
+    write_case("response_two_files", {"proj.res": "a.abl\nb.abl\n", "a.abl": a, "b.abl": b,
+                                      "std.lib": lib}, ["@proj.res"], con, files)
+
+
 if __name__ == "__main__":
+    case_response_two_files()
     case_nest_example()
     case_sort_example()
     case_inverted_listing()
