@@ -354,6 +354,18 @@ void Simulator::simulate_block(int mode) {
       reg_mask |= uint64_t{1} << (in + j);
       reg_inv |= uint64_t{inv[j]} << (in + j);
     }
+    // Without the check hook nothing reads the output rows during the loop: their level bits are
+    // kept per vector and written at the end; `other` holds which combinational bytes have bits
+    // besides the level (the registered phase tests whole bytes).
+    const bool deferred = !check;
+    uint64_t comb_mask = 0;
+    for (uint32_t a = 0; a < uo; ++a) comb_mask |= uint64_t{1} << (L + a);
+    std::array<uint64_t, kBlockVectors> levels{}, other{};
+    if (deferred)
+      for (uint32_t a = 0; a < uo; ++a) {
+        const uint8_t* r = row(L + a);
+        for (int v = 0; v < kBlockVectors; ++v) other[v] |= uint64_t{(r[v] & 0xFEu) != 0} << (L + a);
+      }
     uint64_t regs = 0;  // registered values of this vector, at their signal bits
     for (uint32_t j = 0; j < so; ++j) regs |= uint64_t{rv[j] & 1u} << (in + j);
     const uint64_t* const ht = p.half_terms.empty() ? nullptr : p.half_terms.data();
@@ -388,15 +400,23 @@ void Simulator::simulate_block(int mode) {
         const uint64_t lm = -level & m;
         cl = (cl & ~m) | (~lm & m);
         cz = (cz & ~m) | lm;
-        uint8_t& b = row(s)[i];
-        b = static_cast<uint8_t>((b & ~1) | level);
         rl = (rl & ~m) | (~lm & m);
-        rz = (rz & ~m) | (b ? m : 0);
+        if (deferred) {
+          rz = (rz & ~m) | ((lm | other[i]) & m);
+        } else {
+          uint8_t& b = row(s)[i];
+          b = static_cast<uint8_t>((b & ~1) | level);
+          rz = (rz & ~m) | (b ? m : 0);
+        }
       }
       for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
-      for (uint32_t j = 0; j < so; ++j) {
-        uint8_t& b = row(in + j)[i];
-        b = static_cast<uint8_t>((b & ~1) | ((regs >> (in + j)) & 1));
+      if (deferred) {
+        levels[i] = regs | (~cl & comb_mask);
+      } else {
+        for (uint32_t j = 0; j < so; ++j) {
+          uint8_t& b = row(in + j)[i];
+          b = static_cast<uint8_t>((b & ~1) | ((regs >> (in + j)) & 1));
+        }
       }
       if (check)
         check_vector(plan, marks_, hist, i, [&](uint32_t s) {
@@ -410,6 +430,13 @@ void Simulator::simulate_block(int mode) {
     if (done > 0) {
       for (uint32_t j = 0; j < so; ++j) rv[j] = static_cast<uint8_t>((regs >> (in + j)) & 1);
       if (nw) cnl[0] = cl;
+    }
+    if (deferred) {
+      // The output rows in one pass each: the level bits of the vectors computed.
+      for (uint32_t s = in; s < E; ++s) {
+        uint8_t* r = row(s);
+        for (int v = 0; v < done; ++v) r[v] = static_cast<uint8_t>((r[v] & ~1u) | ((levels[v] >> s) & 1));
+      }
     }
   } else {
     const uint32_t* const lits = p.lits.data();
