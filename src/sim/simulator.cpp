@@ -1,6 +1,6 @@
-// Block simulator: turns the fuse map and the per-output tables into precompiled term lists
-// (per term, the words of the signal space in which it needs a level bit or a zero byte), then
-// runs the 400 vectors of a block on packed "not level" and "not zero" words of the current
+// Block simulator: turns the fuse map and the per-output tables into precompiled terms once per
+// compile (up to 64 signals: one or two mask words per term; wider designs: literal lists), then
+// runs the 400 vectors of a block on packed "not level" and "not zero" facts of the current
 // sources. Every result equals the fuse-by-fuse evaluation: phases in their order, the
 // self-reference rule of the combinational phase, faults, the check hook, and the carry phase
 // on vector 399.
@@ -10,7 +10,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/stimulus.h"
