@@ -91,7 +91,9 @@ int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::st
     s.console.clear();
     draw_title(s);
     core.stimulus_file_name = stimulus_name_from(args.empty() ? std::string() : args[0]);
-    s.source_label = core.stimulus_file_name.substr(0, core.stimulus_file_name.find(' '));
+    const std::string& name = core.stimulus_file_name;
+    size_t first = std::min(name.find_first_not_of(" \t"), name.size());
+    s.source_label = name.substr(first, name.find_first_of(" \t", first) - first);
     set_tex_defaults(s.tex);
     top_menu(s);
   } catch (const EndOfInput&) {
