@@ -3,6 +3,9 @@
 // carry, repeated runs, combinational order and the mark bit in the next registered phase.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "sim/simulator.h"
 #include "sim_fixture.h"
 
@@ -175,6 +178,24 @@ TEST(Simulator, FileSimWithAMissingFileChangesNothing) {
   EXPECT_EQ(f.level(2, 0), 0);
   EXPECT_EQ(f.level(3, 0), 0);
   EXPECT_NE(f.out.text.find("read open err !!"), std::string::npos);
+}
+
+TEST(Simulator, FileSimReadsTheInputsThenSimulates) {
+  Small f;
+  f.set_name(0, "a");
+  f.set_name(1, "b");
+  f.define_output(0, 1, {{1, 2}});  // q := a & b
+  f.define_output(1, 0, {{-1}});    // y = !a
+  const std::string path = std::string(VELNA_BINARY_DIR) + "/file_sim_test.abl";
+  std::ofstream(path, std::ios::binary) << "test_vectors\n([a,b] -> [q,y])\n[1,1] -> [.X.,.X.];\n[0,1] -> [.X.,.X.];\n";
+  f.core.stimulus_file_name = path;
+  f.run(0);
+  EXPECT_EQ(f.core.file_sim_failed, 0);
+  EXPECT_EQ(f.level(2, 0), 1);
+  EXPECT_EQ(f.level(3, 0), 0);
+  EXPECT_EQ(f.level(2, 1), 0);
+  EXPECT_EQ(f.level(3, 1), 1);
+  std::remove(path.c_str());
 }
 
 TEST(Simulator, CountsBeyondTheCapacitiesAreNotSimulated) {
