@@ -184,6 +184,13 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
       [](Core& c, Design& d, TextFile& f) { expand_macros(c, d, f, false); },
       [](Core& c, Design& d, TextFile& f) { analyse_equations(c, d, f, false); }};
   for (int k = 0; k < 4; ++k) run_pass(core, design, k, analysis[k], false);
+  // Every listed output must have been recorded, or its terms would be missing.
+  if (design.output_count < design.signal_count() - design.input_count) {
+    uint32_t o = design.output_count;
+    design_error(core, SJ("\n<error> %s の論理式が解析できません\n"),
+                 o < design.sout_count ? design.sout_names[o]
+                                       : design.uout_names[o - design.sout_count]);
+  }
   design.doc = nullptr;
   close_out(core, doc);
 

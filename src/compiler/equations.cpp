@@ -53,6 +53,15 @@ void begin_output(Core& core, Design& design, std::string_view name, bool regist
                   bool inverted, HeaderPrefix prefix) {
   design.open_output = std::string(name);
   design.output_open = true;
+  // Output index o must be the o-th name the reading passes listed, of the same kind, or the
+  // per-output tables would describe another signal than the name tables.
+  const uint32_t o = design.output_count;
+  const bool listed =
+      o < design.sout_count
+          ? registered && o < design.sout_names.size() && design.sout_names[o] == name
+          : !registered && o - design.sout_count < design.uout_names.size() &&
+                design.uout_names[o - design.sout_count] == name;
+  if (!listed) design_error(core, SJ("\n<error> %s の出力が信号表と一致しません\n"), name);
   design.term_index = 0;
   design.term_start = design.total_terms * 2u * design.term_width;
   check_span(core, design);

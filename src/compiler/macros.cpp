@@ -106,7 +106,9 @@ void lookup_macro(Core& core, Design& design, TokenReader& tr, const std::string
     remove_chars(word, "!");
     core.out().printf(registered ? "@%s" : "*%s", word.c_str());
     for (size_t j = 0; j < formals.size() && j < actuals.size(); ++j)
-      if (same_string(formals[j], word)) append_output_name(core, design, actuals[j], registered);
+      // The formal is compared without its "!", as the expansion binds it.
+      if (same_string(without_bangs(formals[j]), word))
+        append_output_name(core, design, actuals[j], registered);
     if (tr.delimiter != ';') skip_to_any(core, tr, lib, ";");
   }
 }

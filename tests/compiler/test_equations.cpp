@@ -69,6 +69,8 @@ TEST(Equations, RejectedForms) {
       {"a pin\nq pin\nr pin\nequations\nq := a;\nr := a ;\nend\n",
        "\n<error> q の論理式が ; で終わっていません\n"},
       {"a pin\nq pin\nequations\nq := a & a;end\n", "\n<error> q の論理式が ; で終わっていません\n"},
+      // The output pass reads "!:=" as ":=" (it drops the "!"); the analysis does not.
+      {"a pin\nq pin\nequations\nq !:= a ;\nend\n", "\n<error> q の論理式が解析できません\n"},
   };
   for (const Case& c : cases) {
     CompileRun r;

@@ -47,6 +47,17 @@ TEST(Macros, BangsCancelInPairs) {
   EXPECT_NE(r.written("d.txt").find(crlf("\nmac #!r\n    0   0  0 !s ;\n")), std::string::npos);
 }
 
+TEST(Macros, InvertedOutputParameter) {
+  // A "!" on the formal that receives the output inverts it, and pass 1 still lists the output.
+  CompileRun r;
+  r.file("std.lib", "nbuf(a, !y) [ y = a ; ]\nend\n");
+  r.file("d.abl", "a pin\nz pin\nequations\nnbuf(a, z) ;\nend\n");
+  ASSERT_EQ(r.run({"d.abl"}), 0) << r.out.text;
+  EXPECT_EQ(r.design.uout_count, 1);
+  EXPECT_EQ(read_word(r.core, kOutputKind, 0), 3);
+  EXPECT_EQ(term_bits(r.core, 0, 2), (std::vector<uint32_t>{0}));
+}
+
 TEST(Macros, LibraryChosenByMacrolib) {
   CompileRun r;
   r.file("mine.lib", "buf(a, y) [ y = a ; ]\nend\n");
