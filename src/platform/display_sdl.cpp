@@ -50,11 +50,12 @@ class SdlDisplay : public Display {
       error = SDL_GetError();
       return false;
     }
-    // SDL falls back to windows nobody can see or type into; take those only when asked for.
+    // Without a window system SDL falls back to windows nobody can see or type into (offscreen,
+    // dummy) or takes over the whole console (kmsdrm); take those only when SDL_VIDEODRIVER asks.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && std::strcmp(asked, driver) == 0)) {
+    bool window_system = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    if (!window_system && !(driver && asked && std::strcmp(asked, driver) == 0)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       error = "no display for a window (is DISPLAY or WAYLAND_DISPLAY set?)";
       return false;
