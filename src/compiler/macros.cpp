@@ -52,11 +52,17 @@ void read_parameters(Core& core, TokenReader& tr, TextFile& file, std::vector<st
   }
 }
 
-// The macro library, read once per compile; an empty file when it cannot be opened.
-bool open_library(Design& design, TextFile& lib) {
+// The macro library, read once per compile; false when it cannot be opened. A library name
+// without a folder that is not in the current folder is also looked for beside the design file
+// being read, so that "zuvurud examples/decoder.abl" finds examples/std.lib.
+bool open_library(Core& core, Design& design, TextFile& lib) {
   if (!design.library_cached || design.library_cache_name != design.macro_library_name) {
-    design.library_cache_name = design.macro_library_name;
-    design.library_cached = design.library_cache.open(design.macro_library_name);
+    const std::string& name = design.macro_library_name;
+    design.library_cache_name = name;
+    design.library_cached = design.library_cache.open(name);
+    size_t slash = core.stimulus_file_name.rfind('/');
+    if (!design.library_cached && name.find('/') == std::string::npos && slash != std::string::npos)
+      design.library_cached = design.library_cache.open(core.stimulus_file_name.substr(0, slash + 1) + name);
     if (!design.library_cached) return false;
   }
   lib = design.library_cache;
@@ -68,7 +74,7 @@ bool open_library(Design& design, TextFile& lib) {
 void lookup_macro(Core& core, Design& design, TokenReader& tr, const std::string& name,
                   const std::vector<std::string>& actuals) {
   TextFile lib;
-  if (!open_library(design, lib)) {
+  if (!open_library(core, design, lib)) {
     core.out().printf(SJ("\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ %s がありません\n").c_str(),
                       design.macro_library_name.c_str());
     fatal_stop(core);
@@ -136,7 +142,7 @@ Bound bind(Core& core, const std::string& macro, const std::vector<std::string>&
 void expand_call(Core& core, Design& design, TokenReader& tr, const std::string& name,
                  const std::vector<std::string>& actuals, bool registered) {
   TextFile lib;
-  if (!open_library(design, lib))
+  if (!open_library(core, design, lib))
     core.out().printf(SJ("\nﾏｸﾛﾗｲﾌﾞﾗﾘ %s がありません\n").c_str(), design.macro_library_name.c_str());
   for (;;) {
     next_token(core, tr, lib);

@@ -67,6 +67,25 @@ TEST(Macros, LibraryChosenByMacrolib) {
   EXPECT_TRUE(r.console_has("★ macro library - mine.lib ★\n"));
 }
 
+// A library in the current folder comes first; otherwise the one beside the design file.
+TEST(Macros, LibraryBesideTheDesignFile) {
+  CompileRun r;
+  std::filesystem::create_directory(r.dir.path / "work");
+  r.file("work/std.lib", kTestLibrary);
+  r.file("work/d.abl", "x1 pin\nx2 pin\nz pin\nequations\nand2(x1, x2, z) ;\nend\n");
+  ASSERT_EQ(r.run({"work/d.abl"}), 0) << r.out.text;
+  EXPECT_EQ(r.design.uout_count, 1);
+  EXPECT_EQ(term_bits(r.core, 0, 3), (std::vector<uint32_t>{0, 1}));
+
+  CompileRun shadowed;
+  std::filesystem::create_directory(shadowed.dir.path / "work");
+  shadowed.file("std.lib", "and2(a, b, y) [ y = a # b ; ]\nend\n");
+  shadowed.file("work/std.lib", kTestLibrary);
+  shadowed.file("work/d.abl", "x1 pin\nx2 pin\nz pin\nequations\nand2(x1, x2, z) ;\nend\n");
+  ASSERT_EQ(shadowed.run({"work/d.abl"}), 0) << shadowed.out.text;
+  EXPECT_EQ(read_word(shadowed.core, kTermCount, 0), 2);  // the current folder's library
+}
+
 TEST(Macros, CallsInSeveralFilesExpandTheirOwnMacros) {
   CompileRun r;
   r.file("std.lib", kTestLibrary);
