@@ -1,6 +1,8 @@
 // The virtual screen: text cells and their colours, two-byte characters, wrapping and scrolling,
 // the pixel primitives, glyph widths, the palette and how text composes over the pixels.
 #include <gtest/gtest.h>
+
+#include "../support/png_pixel.h"
 #include <png.h>
 
 #include <cstdio>
@@ -158,16 +160,7 @@ TEST_F(Screen, PaletteRegistersAndTheMap) {
   EXPECT_EQ(screen.palette_map(12), 3);
 }
 
-uint32_t png_pixel(const std::string& path, int x, int y) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xDEADBEEF;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
-  size_t i = static_cast<size_t>((y * static_cast<int>(image.width) + x) * 3);
-  return uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-}
+using velna::testing::png_pixel;
 
 TEST_F(Screen, ShotsWriteThePictureAndThirtyLinesOfText) {
   auto dir = std::filesystem::temp_directory_path() / "velna_screen_shots";

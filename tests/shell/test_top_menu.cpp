@@ -2,6 +2,8 @@
 // positions and colours; the keys that only redraw the status line; the memory screen and help
 // overlay; the quit path; the graphics start failure; a whole headless run with screenshots.
 #include <gtest/gtest.h>
+
+#include "../support/png_pixel.h"
 #include <png.h>
 
 #include <cstring>
@@ -252,16 +254,7 @@ TEST_F(TopMenu, GraphicsStartFailureStopsThroughTheFatalPath) {
   EXPECT_EQ(core.xms.xms_query_free() & 0xFFFF, 65535u);
 }
 
-uint32_t png_pixel(const std::string& path, int x, int y) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0xDEADBEEF;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr);
-  size_t i = static_cast<size_t>((y * static_cast<int>(image.width) + x) * 3);
-  return uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-}
+using velna::testing::png_pixel;
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::ifstream in(path);
