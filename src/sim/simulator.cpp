@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "sim/stimulus.h"
@@ -54,28 +55,88 @@ void extract_bits(std::span<const uint8_t> bytes, uint32_t start, uint32_t count
   if (count & 63) out[words - 1] &= (uint64_t{1} << (count & 63)) - 1;
 }
 
-// One input row into the "not level" and "not zero" planes of the 400 vectors, at bit `bit` of
-// the word `stride` words apart per vector.
-void add_input_plane(const uint8_t* __restrict r, unsigned bit, uint64_t* __restrict nl, uint64_t* __restrict nz,
-                     size_t stride) {
-  if (stride == 1) {
-    for (int v = 0; v < kBlockVectors; ++v) {
-      nl[v] |= uint64_t{(~r[v] & 1u)} << bit;
-      nz[v] |= uint64_t{r[v] != 0} << bit;
-    }
-    return;
+// The progress line of the vector in progress, counted up in place.
+class ProgressLine {
+ public:
+  void write(Console& con) const {
+    con.gotoxy(45, 30);
+    con.write(std::string_view(text_, sizeof text_ - 1));
   }
-  for (int v = 0; v < kBlockVectors; ++v) {
-    nl[v * stride] |= uint64_t{(~r[v] & 1u)} << bit;
-    nz[v * stride] |= uint64_t{r[v] != 0} << bit;
+  void next() {
+    for (int k = kLastDigit; k > kLastDigit - 4; --k) {
+      if (text_[k] == '9') {
+        text_[k] = '0';
+        continue;
+      }
+      text_[k] = text_[k] == ' ' ? '1' : static_cast<char>(text_[k] + 1);
+      return;
+    }
+  }
+
+ private:
+  static constexpr int kLastDigit = 14;
+  char text_[32] = "simulation    0 stop space key ";
+};
+
+// a[r] bit s becomes a[s] bit r.
+void transpose64(uint64_t* a) {
+  uint64_t m = 0x00000000FFFFFFFFull;
+  for (unsigned j = 32; j != 0; j >>= 1, m ^= m << j)
+    for (unsigned k = 0; k < 64; k = (k + j + 1) & ~j) {
+      const uint64_t t = ((a[k] >> j) ^ a[k + j]) & m;
+      a[k] ^= t << j;
+      a[k + j] ^= t;
+    }
+}
+
+constexpr int kLevelBlocks = (kBlockVectors + 63) / 64;
+
+// Tests on the history bytes of a row, eight bytes a step.
+enum class ByteTest { kLow, kNonZero, kNotJustLevel };
+
+// Bit v of the result (a word per 64 vectors) says whether byte v of the row passes the test.
+template <ByteTest kTest>
+void row_bits(const uint8_t* r, uint64_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    for (int c = 0; c < kLevelBlocks; ++c) {
+      uint64_t word = 0;
+      for (int v = 64 * c; v < std::min(64 * c + 64, kBlockVectors); v += 8) {
+        uint64_t x;
+        std::memcpy(&x, r + v, 8);
+        uint64_t y;  // bit 0 of each byte: the test
+        if constexpr (kTest == ByteTest::kLow) {
+          y = ~x & kOnes;
+        } else {
+          if constexpr (kTest == ByteTest::kNotJustLevel) x &= ~kOnes;
+          y = ((((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+        }
+        // Bit 8k goes to bit 56 + k; the partial products never meet.
+        word |= ((y * 0x0102040810204080ull) >> 56) << (v & 63);
+      }
+      out[c] = word;
+    }
+  } else {
+    std::fill(out, out + kLevelBlocks, 0);
+    for (int v = 0; v < kBlockVectors; ++v) {
+      const bool pass = kTest == ByteTest::kLow ? !(r[v] & 1) : kTest == ByteTest::kNonZero ? r[v] != 0 : (r[v] & 0xFE) != 0;
+      out[v >> 6] |= uint64_t{pass} << (v & 63);
+    }
   }
 }
 
-void write_progress(Console& con, int i) {
-  char text[] = "simulation    0 stop space key ";
-  for (int k = 14, n = i; k >= 11 && (n > 0 || k == 14); --k, n /= 10) text[k] = static_cast<char>('0' + n % 10);
-  con.gotoxy(45, 30);
-  con.write(std::string_view(text, sizeof text - 1));
+// Per-vector words of a row test: bit s - base of out[v * stride] for the rows s in [lo, hi),
+// all within [base, base + 64); the other bits are 0.
+template <ByteTest kTest>
+void vector_words(const uint8_t* hist, uint32_t base, uint32_t lo, uint32_t hi, uint64_t* out, size_t stride) {
+  uint64_t bits[64][kLevelBlocks] = {};
+  for (uint32_t s = lo; s < hi; ++s) row_bits<kTest>(hist + size_t{kHistoryRow} * s, bits[s - base]);
+  for (int c = 0; c < kLevelBlocks; ++c) {
+    uint64_t m[64];
+    for (int k = 0; k < 64; ++k) m[k] = bits[k][c];
+    transpose64(m);
+    for (int r = 0; r < 64 && 64 * c + r < kBlockVectors; ++r) out[(64 * c + r) * stride] = m[r];
+  }
 }
 
 void erase_progress(Console& con) {
@@ -98,7 +159,37 @@ struct Simulator::Program {
     uint64_t one, zero;
   };
   std::vector<WordTerm> word_terms;  // designs of up to 64 signals: term t as one word
-  std::vector<uint64_t> half_terms;  // up to 32 signals: `one` in the low half, `zero` in the high
+
+  // Designs of up to 64 signals, evaluated by phase rather than by output. A term's `bit` is its
+  // output's signal bit; up to 32 signals `one` holds both halves (true literals low, complement
+  // literals high) and `zero` is unused.
+  struct FlatTerm {
+    uint64_t one, zero, bit;
+  };
+  // A list of such terms by field, padded with terms of no output to a multiple of four.
+  struct TermList {
+    std::vector<uint64_t> one, zero, bit;
+    void clear() { one.clear(), zero.clear(), bit.clear(); }
+    void push(const FlatTerm& t) { one.push_back(t.one), zero.push_back(t.zero), bit.push_back(t.bit); }
+    void pad() {
+      while (one.size() % 4) push({0, 0, 0});
+    }
+  };
+  bool half = false;
+  TermList reg_terms;  // every registered term: independent of one another
+  TermList comb_free;  // combinational terms that read no earlier combinational output
+  // The other combinational terms, by output. The outputs that have any come in rounds (round r:
+  // dep_outputs[round_start[r] .. round_start[r+1])) such that an output reads earlier outputs
+  // only from earlier rounds.
+  struct DepOutput {
+    uint32_t first, last;  // its terms in dep_terms
+    uint64_t bit;          // its signal bit
+    uint64_t below;        // the combinational bits before it
+  };
+  std::vector<FlatTerm> dep_terms;
+  std::vector<DepOutput> dep_outputs;
+  std::vector<uint32_t> round_start;
+  uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0, free_only = 0;
 
   // Per-block scratch, kept to avoid re-allocating.
   std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
@@ -107,6 +198,74 @@ struct Simulator::Program {
   std::vector<uint8_t> reg_value;
   std::vector<std::pair<uint16_t, uint32_t>> faults;  // (vector, registered output), by vector
 };
+
+namespace {
+
+// Sorts the one-word terms by phase: all registered terms in one list, the combinational terms
+// that can be evaluated before any combinational output of the vector is known, and the rest,
+// with the rounds in which the combinational outputs that need them can be settled.
+void compile_by_phase(Simulator::Program& p) {
+  using FlatTerm = Simulator::Program::FlatTerm;
+  p.half = p.E <= 32;
+  p.reg_terms.clear();
+  p.comb_free.clear();
+  p.dep_terms.clear();
+  p.dep_outputs.clear();
+  p.round_start.assign(1, 0);
+  p.reg_mask = p.reg_inv = p.comb_mask = p.comb_inv = p.free_only = 0;
+  auto flat = [&p](const Simulator::Program::WordTerm& w, uint64_t bit) {
+    return p.half ? FlatTerm{w.one | (w.zero << 32), 0, bit} : FlatTerm{w.one, w.zero, bit};
+  };
+  for (uint32_t j = 0; j < p.so; ++j) {
+    const uint64_t bit = uint64_t{1} << (p.in + j);
+    p.reg_mask |= bit;
+    if (p.inverted[j]) p.reg_inv |= bit;
+    for (uint32_t t = p.out_start[j]; t < p.out_start[j + 1]; ++t) p.reg_terms.push(flat(p.word_terms[t], bit));
+  }
+  p.reg_terms.pad();
+  struct Pending {
+    uint32_t round;
+    Simulator::Program::DepOutput out;
+  };
+  std::vector<Pending> pending;
+  std::vector<uint32_t> round(p.uo, 0);
+  uint32_t rounds = 0;
+  for (uint32_t a = 0; a < p.uo; ++a) {
+    const uint32_t o = p.so + a, s = p.L + a;
+    const uint64_t bit = uint64_t{1} << s;
+    const uint64_t below = (bit - 1) & ~((uint64_t{1} << p.L) - 1);
+    p.comb_mask |= bit;
+    if (p.inverted[o]) p.comb_inv |= bit;
+    uint64_t reads = 0;
+    const uint32_t first = static_cast<uint32_t>(p.dep_terms.size());
+    for (uint32_t t = p.out_start[o]; t < p.out_start[o + 1]; ++t) {
+      const auto& w = p.word_terms[t];
+      const uint64_t r = (w.one | w.zero) & below;
+      if (r)
+        p.dep_terms.push_back(flat(w, bit));
+      else
+        p.comb_free.push(flat(w, bit));
+      reads |= r;
+    }
+    if (!reads) {
+      p.free_only |= bit;
+      continue;
+    }
+    uint32_t r = 0;
+    for (uint64_t b = reads; b; b &= b - 1) r = std::max(r, round[std::countr_zero(b) - p.L]);
+    round[a] = r + 1;
+    rounds = std::max(rounds, r + 1);
+    pending.push_back({r + 1, {first, static_cast<uint32_t>(p.dep_terms.size()), bit, below}});
+  }
+  p.comb_free.pad();
+  for (uint32_t r = 1; r <= rounds; ++r) {
+    for (const auto& q : pending)
+      if (q.round == r) p.dep_outputs.push_back(q.out);
+    p.round_start.push_back(static_cast<uint32_t>(p.dep_outputs.size()));
+  }
+}
+
+}  // namespace
 
 Simulator::Simulator(Core& core, const Design& design, MarkTable& marks)
     : core_(core), design_(design), marks_(marks) {}
@@ -126,7 +285,6 @@ void Simulator::recompile() {
   p.words = (p.E + 63) / 64;
   p.lits.clear();
   p.word_terms.clear();
-  p.half_terms.clear();
   p.term_start.assign(1, 0);
   p.out_start.assign(1, 0);
   p.inverted.clear();
@@ -187,8 +345,7 @@ void Simulator::recompile() {
     }
     p.out_start.push_back(static_cast<uint32_t>(p.term_start.size() - 1));
   }
-  if (p.E <= 32)
-    for (const auto& wt : p.word_terms) p.half_terms.push_back(wt.one | (wt.zero << 32));
+  if (p.words <= 1) compile_by_phase(p);
 }
 
 namespace {
@@ -258,6 +415,168 @@ void check_vector(const MarkPlan& plan, MarkTable& marks, uint8_t* hist, int i, 
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__AVX2__) && !defined(VELNA_SIM_PORTABLE)
+#define VELNA_SIM_AVX2 1  // the one-word loop also built for AVX2, chosen at run time
+#endif
+
+using FlatTerm = Simulator::Program::FlatTerm;
+using TermList = Simulator::Program::TermList;
+
+// The output bits of the terms in the list that hold on the sources (nl, nz), four terms a step.
+// A half term tests both facts at once, on nl | nz << 32.
+template <bool kHalf>
+[[gnu::always_inline]] inline uint64_t holding(const TermList& l, uint64_t nl, uint64_t nz) {
+  typedef uint64_t u64x4 __attribute__((vector_size(32)));
+  const uint64_t st = kHalf ? nl | (nz << 32) : 0;
+  const u64x4 vl = {nl, nl, nl, nl}, vz = {nz, nz, nz, nz}, vs = {st, st, st, st};
+  u64x4 acc = {0, 0, 0, 0};
+  const uint64_t *one = l.one.data(), *zero = l.zero.data(), *bit = l.bit.data();
+  for (size_t k = 0, n = l.one.size(); k < n; k += 4) {
+    u64x4 o, b, fail;
+    std::memcpy(&o, one + k, sizeof o);
+    std::memcpy(&b, bit + k, sizeof b);
+    if constexpr (kHalf) {
+      fail = o & vs;
+    } else {
+      u64x4 z;
+      std::memcpy(&z, zero + k, sizeof z);
+      fail = (o & vl) | (z & vz);
+    }
+    acc |= b & reinterpret_cast<u64x4>(fail == 0);
+  }
+  return acc[0] | acc[1] | acc[2] | acc[3];
+}
+
+// The same for a few terms in an array.
+template <bool kHalf>
+[[gnu::always_inline]] inline uint64_t holding(const FlatTerm* t, const FlatTerm* e, uint64_t nl, uint64_t nz) {
+  const uint64_t st = kHalf ? nl | (nz << 32) : 0;
+  uint64_t any = 0;
+  for (; t != e; ++t) {
+    const uint64_t fail = kHalf ? t->one & st : (t->one & nl) | (t->zero & nz);
+    any |= t->bit & (uint64_t{0} - (fail == 0));
+  }
+  return any;
+}
+
+// The vector loop of a design of up to 64 signals, with every source set in one word.
+struct WordRun {
+  const Simulator::Program& p;
+  Console& con;
+  Keyboard* kb;
+  MarkTable& marks;
+  const MarkPlan& plan;
+  uint8_t* hist;
+  const std::pair<uint16_t, uint32_t>* fault;
+  const std::pair<uint16_t, uint32_t>* fault_end;
+  bool check;
+  bool deferred;  // output levels kept in `levels` instead of the history
+  uint64_t* levels;
+  const uint64_t* other;
+  ProgressLine& progress;
+  // Sources of the two phases (not level, not zero) and the registered values, in and out.
+  uint64_t rl = 0, rz = 0, cl = 0, cz = 0, regs = 0;
+  int done = 0;
+
+  uint8_t* row(uint32_t s) const { return hist + size_t{kHistoryRow} * s; }
+
+  // The registered terms are independent of one another and go in one pass; so do the
+  // combinational terms that read no earlier combinational output. The others are settled round
+  // by round, each output reading this vector's levels below it and the previous vector's from
+  // itself up.
+  template <bool kHalf>
+  [[gnu::always_inline]] inline void run() {
+    const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, E = p.E;
+    const bool inputs = in > 0;
+    const uint64_t imask = inputs ? p.input_mask[0] : 0;
+    const uint64_t reg_mask = p.reg_mask, reg_inv = p.reg_inv, comb_mask = p.comb_mask, comb_inv = p.comb_inv,
+                   free_only = p.free_only;
+    const FlatTerm* const dep = p.dep_terms.data();
+    const Simulator::Program::DepOutput* const douts = p.dep_outputs.data();
+    const uint32_t* const rounds = p.round_start.data();
+    const size_t round_count = p.round_start.size() - 1;
+    uint64_t rl = this->rl, rz = this->rz, cl = this->cl, cz = this->cz, regs = this->regs;
+    int i = 0;
+    for (; i < kBlockVectors; ++i) {
+      progress.write(con);
+      if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
+      const uint64_t pnl = inputs ? p.in_nl[i] : 0, pnz = inputs ? p.in_nz[i] : 0;
+      rl = (rl & ~imask) | pnl;
+      rz = (rz & ~imask) | pnz;
+      cl = (cl & ~imask) | pnl;
+      cz = (cz & ~imask) | pnz;
+      regs = holding<kHalf>(p.reg_terms, rl, rz) ^ reg_inv;
+      cl = (cl & ~reg_mask) | (~regs & reg_mask);
+      cz = (cz & ~reg_mask) | regs;
+      const uint64_t free = holding<kHalf>(p.comb_free, cl, cz);
+      uint64_t lev = (free ^ comb_inv) & free_only;  // combinational levels known so far
+      for (size_t r = 0; r < round_count; ++r) {
+        const uint64_t nlev = ~lev;
+        uint64_t settled = 0;
+        for (uint32_t k = rounds[r]; k < rounds[r + 1]; ++k) {
+          const Simulator::Program::DepOutput& d = douts[k];
+          const uint64_t vl = (cl & ~d.below) | (nlev & d.below);
+          const uint64_t vz = (cz & ~d.below) | (lev & d.below);
+          settled |= ((free | holding<kHalf>(dep + d.first, dep + d.last, vl, vz)) ^ comb_inv) & d.bit;
+        }
+        lev |= settled;
+      }
+      cl = (cl & ~comb_mask) | (~lev & comb_mask);
+      cz = (cz & ~comb_mask) | lev;
+      rl = (rl & ~comb_mask) | (~lev & comb_mask);
+      if (deferred) {
+        rz = (rz & ~comb_mask) | ((lev | other[i]) & comb_mask);
+      } else {
+        for (uint32_t a = 0; a < uo; ++a) {
+          const uint32_t s = L + a;
+          uint8_t& b = row(s)[i];
+          b = static_cast<uint8_t>((b & ~1) | ((lev >> s) & 1));
+          rz = (rz & ~(uint64_t{1} << s)) | (uint64_t{b != 0} << s);
+        }
+      }
+      for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
+      if (deferred) {
+        levels[i] = regs | lev;
+      } else {
+        for (uint32_t j = 0; j < so; ++j) {
+          uint8_t& b = row(in + j)[i];
+          b = static_cast<uint8_t>((b & ~1) | ((regs >> (in + j)) & 1));
+        }
+      }
+      if (check)
+        check_vector(plan, marks, hist, static_cast<int>(i), [&](uint32_t s) {
+          if (s >= L && s < E) rz |= uint64_t{1} << s;  // the next registered phase sees the byte
+        });
+      const uint64_t latched = regs ^ reg_inv;
+      rl = (rl & ~reg_mask) | (~latched & reg_mask);
+      rz = (rz & ~reg_mask) | (latched & reg_mask);
+      progress.next();
+    }
+    done = i;
+    this->rl = rl, this->rz = rz, this->cl = cl, this->cz = cz, this->regs = regs;
+  }
+};
+
+#ifdef VELNA_SIM_AVX2
+__attribute__((target("avx2"))) void run_words_avx2(WordRun& r) {
+  if (r.p.half)
+    r.run<true>();
+  else
+    r.run<false>();
+}
+#endif
+
+void run_words(WordRun& r) {
+#ifdef VELNA_SIM_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return run_words_avx2(r);
+#endif
+  if (r.p.half)
+    r.run<true>();
+  else
+    r.run<false>();
+}
+
 }  // namespace
 
 void Simulator::simulate_block(int mode) {
@@ -297,17 +616,22 @@ void Simulator::simulate_block(int mode) {
   p.in_nl.assign(size_t{kBlockVectors} * inw, 0);
   p.in_nz.assign(size_t{kBlockVectors} * inw, 0);
   p.input_mask.assign(inw, 0);
-  for (uint32_t s = 0; s < in; ++s) {
-    const uint8_t* r = row(s);
-    const uint32_t w = s >> 6;
-    p.input_mask[w] |= uint64_t{1} << (s & 63);
-    add_input_plane(r, s & 63, p.in_nl.data() + w, p.in_nz.data() + w, inw);
+  for (uint32_t s = 0; s < in; ++s) p.input_mask[s >> 6] |= uint64_t{1} << (s & 63);
+  for (uint32_t w = 0; w < inw; ++w) {
+    const uint32_t lo = 64 * w, hi = std::min(in, lo + 64);
+    vector_words<ByteTest::kLow>(hist, lo, lo, hi, p.in_nl.data() + w, inw);
+    vector_words<ByteTest::kNonZero>(hist, lo, lo, hi, p.in_nz.data() + w, inw);
   }
   p.faults.clear();
   for (uint32_t j = 0; j < so; ++j) {
     const uint8_t* r = row(in + j);
-    for (int v = 0; v < kBlockVectors; ++v)
-      if (r[v] & kFaultBit) p.faults.push_back({static_cast<uint16_t>(v), j});
+    for (int v = 0; v < kBlockVectors; v += 8) {
+      uint64_t x;
+      std::memcpy(&x, r + v, 8);
+      if (!(x & (kFaultBit * 0x0101010101010101ull))) continue;  // no fault among the eight
+      for (int u = v; u < v + 8; ++u)
+        if (r[u] & kFaultBit) p.faults.push_back({static_cast<uint16_t>(u), j});
+    }
   }
   std::sort(p.faults.begin(), p.faults.end());
 
@@ -341,100 +665,57 @@ void Simulator::simulate_block(int mode) {
   const std::pair<uint16_t, uint32_t>* fault = p.faults.data();
   const std::pair<uint16_t, uint32_t>* const fault_end = fault + p.faults.size();
   Keyboard* kb = core_.keyboard;
+  ProgressLine progress;
   int done = 0;
 
   if (nw <= 1) {
-    // Up to 64 signals: every source set is one word, kept in registers.
-    const Program::WordTerm* const wt = p.word_terms.data();
-    const uint64_t imask = inw ? p.input_mask[0] : 0;
-    uint64_t rl = nw ? rnl[0] : 0, rz = nw ? rnz[0] : 0, cl = nw ? cnl[0] : 0, cz = nw ? cnz[0] : 0;
-    uint64_t reg_mask = 0, reg_inv = 0;
-    for (uint32_t j = 0; j < so; ++j) {
-      reg_mask |= uint64_t{1} << (in + j);
-      reg_inv |= uint64_t{inv[j]} << (in + j);
-    }
     // Without the check hook nothing reads the output rows during the loop: their level bits are
     // kept per vector and written at the end; `other` holds which combinational bytes have bits
     // besides the level (the registered phase tests whole bytes).
     const bool deferred = !check;
-    uint64_t comb_mask = 0;
-    for (uint32_t a = 0; a < uo; ++a) comb_mask |= uint64_t{1} << (L + a);
-    std::array<uint64_t, kBlockVectors> levels{}, other{};
-    if (deferred)
-      for (uint32_t a = 0; a < uo; ++a) {
-        const uint8_t* r = row(L + a);
-        for (int v = 0; v < kBlockVectors; ++v) other[v] |= uint64_t{(r[v] & 0xFEu) != 0} << (L + a);
-      }
-    uint64_t regs = 0;  // registered values of this vector, at their signal bits
-    for (uint32_t j = 0; j < so; ++j) regs |= uint64_t{rv[j] & 1u} << (in + j);
-    const uint64_t* const ht = p.half_terms.empty() ? nullptr : p.half_terms.data();
-    auto holds = [wt, ht](uint32_t tb, uint32_t te, uint64_t nl, uint64_t nz) {
-      uint64_t any = 0;
-      if (ht) {
-        // Up to 32 signals: both facts of every signal in one word, one test per term.
-        const uint64_t st = nl | (nz << 32);
-        for (uint32_t t = tb; t < te; ++t) any |= (ht[t] & st) == 0;
-      } else {
-        for (uint32_t t = tb; t < te; ++t) any |= ((wt[t].one & nl) | (wt[t].zero & nz)) == 0;
-      }
-      return any != 0;
-    };
-    for (int i = 0; i < kBlockVectors; ++i) {
-      write_progress(con, i);
-      if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
-      const uint64_t pnl = inw ? p.in_nl[i] : 0, pnz = inw ? p.in_nz[i] : 0;
-      rl = (rl & ~imask) | pnl;
-      rz = (rz & ~imask) | pnz;
-      cl = (cl & ~imask) | pnl;
-      cz = (cz & ~imask) | pnz;
-      regs = 0;
-      for (uint32_t j = 0; j < so; ++j)
-        regs |= static_cast<uint64_t>(holds(os[j], os[j + 1], rl, rz) ^ inv[j]) << (in + j);
-      cl = (cl & ~reg_mask) | (~regs & reg_mask);
-      cz = (cz & ~reg_mask) | regs;
-      for (uint32_t a = 0; a < uo; ++a) {
-        const uint32_t o = so + a, s = L + a;
-        const uint64_t m = uint64_t{1} << s;
-        const uint64_t level = holds(os[o], os[o + 1], cl, cz) ^ inv[o];
-        const uint64_t lm = -level & m;
-        cl = (cl & ~m) | (~lm & m);
-        cz = (cz & ~m) | lm;
-        rl = (rl & ~m) | (~lm & m);
-        if (deferred) {
-          rz = (rz & ~m) | ((lm | other[i]) & m);
-        } else {
-          uint8_t& b = row(s)[i];
-          b = static_cast<uint8_t>((b & ~1) | level);
-          rz = (rz & ~m) | (b ? m : 0);
-        }
-      }
-      for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
-      if (deferred) {
-        levels[i] = regs | (~cl & comb_mask);
-      } else {
-        for (uint32_t j = 0; j < so; ++j) {
-          uint8_t& b = row(in + j)[i];
-          b = static_cast<uint8_t>((b & ~1) | ((regs >> (in + j)) & 1));
-        }
-      }
-      if (check)
-        check_vector(plan, marks_, hist, i, [&](uint32_t s) {
-          if (s >= L && s < E) rz |= uint64_t{1} << s;  // the next registered phase sees the byte
-        });
-      const uint64_t latched = regs ^ reg_inv;
-      rl = (rl & ~reg_mask) | (~latched & reg_mask);
-      rz = (rz & ~reg_mask) | (latched & reg_mask);
-      done = i + 1;
-    }
+    std::array<uint64_t, kLevelBlocks * 64> levels{};
+    std::array<uint64_t, kBlockVectors> other{};
+    if (deferred && uo) vector_words<ByteTest::kNotJustLevel>(hist, 0, L, E, other.data(), 1);
+    WordRun run{p, con, kb, marks_, plan, hist, fault, fault_end, check, deferred, levels.data(), other.data(), progress};
+    if (nw) run.rl = rnl[0], run.rz = rnz[0], run.cl = cnl[0], run.cz = cnz[0];
+    for (uint32_t j = 0; j < so; ++j) run.regs |= uint64_t{rv[j] & 1u} << (in + j);
+    run_words(run);
+    done = run.done;
+    const uint64_t regs = run.regs, cl = run.cl;
+
     if (done > 0) {
       for (uint32_t j = 0; j < so; ++j) rv[j] = static_cast<uint8_t>((regs >> (in + j)) & 1);
       if (nw) cnl[0] = cl;
     }
     if (deferred) {
-      // The output rows in one pass each: the level bits of the vectors computed.
-      for (uint32_t s = in; s < E; ++s) {
-        uint8_t* r = row(s);
-        for (int v = 0; v < done; ++v) r[v] = static_cast<uint8_t>((r[v] & ~1u) | ((levels[v] >> s) & 1));
+      // The output rows, 64 vectors at a time: the level words turned into one word per
+      // signal, then eight history bytes per step.
+      static const std::array<uint64_t, 256> spread = [] {
+        std::array<uint64_t, 256> t{};
+        for (unsigned x = 0; x < 256; ++x) {
+          uint8_t b[8];
+          for (unsigned r = 0; r < 8; ++r) b[r] = static_cast<uint8_t>((x >> r) & 1);
+          std::memcpy(&t[x], b, 8);
+        }
+        return t;
+      }();
+      for (int v0 = 0; v0 < done; v0 += 64) {
+        uint64_t by_signal[64];
+        std::copy_n(levels.begin() + v0, 64, by_signal);
+        transpose64(by_signal);
+        const int vend = std::min(done, v0 + 64);
+        for (uint32_t s = in; s < E; ++s) {
+          uint8_t* r = row(s);
+          const uint64_t w = by_signal[s];
+          int v = v0;
+          for (; v + 8 <= vend; v += 8) {
+            uint64_t x;
+            std::memcpy(&x, r + v, 8);
+            x = (x & ~0x0101010101010101ull) | spread[(w >> (v - v0)) & 0xFF];
+            std::memcpy(r + v, &x, 8);
+          }
+          for (; v < vend; ++v) r[v] = static_cast<uint8_t>((r[v] & ~1u) | ((w >> (v - v0)) & 1));
+        }
       }
     }
   } else {
@@ -442,7 +723,7 @@ void Simulator::simulate_block(int mode) {
     const uint32_t* const ts = p.term_start.data();
     const uint64_t* const imask = p.input_mask.data();
     for (int i = 0; i < kBlockVectors; ++i) {
-      write_progress(con, i);
+      progress.write(con);
       if (kb && kb->key_waiting() && kb->get_key() == ' ') break;
 
       // This vector's inputs, in both source sets.
@@ -492,6 +773,7 @@ void Simulator::simulate_block(int mode) {
         put_bit(rnl, in + j, !latched);
         put_bit(rnz, in + j, latched);
       }
+      progress.next();
       done = i + 1;
     }
   }
