@@ -78,15 +78,25 @@ class ProgressLine {
   char text_[32] = "simulation    0 stop space key ";
 };
 
+// One step of the transpose: swaps the J x J blocks off the diagonal.
+template <unsigned J, uint64_t M>
+inline void transpose_step(uint64_t* a) {
+  for (unsigned base = 0; base < 64; base += 2 * J)
+    for (unsigned k = base; k < base + J; ++k) {
+      const uint64_t t = ((a[k] >> J) ^ a[k + J]) & M;
+      a[k] ^= t << J;
+      a[k + J] ^= t;
+    }
+}
+
 // a[r] bit s becomes a[s] bit r.
 void transpose64(uint64_t* a) {
-  uint64_t m = 0x00000000FFFFFFFFull;
-  for (unsigned j = 32; j != 0; j >>= 1, m ^= m << j)
-    for (unsigned k = 0; k < 64; k = (k + j + 1) & ~j) {
-      const uint64_t t = ((a[k] >> j) ^ a[k + j]) & m;
-      a[k] ^= t << j;
-      a[k + j] ^= t;
-    }
+  transpose_step<32, 0x00000000FFFFFFFFull>(a);
+  transpose_step<16, 0x0000FFFF0000FFFFull>(a);
+  transpose_step<8, 0x00FF00FF00FF00FFull>(a);
+  transpose_step<4, 0x0F0F0F0F0F0F0F0Full>(a);
+  transpose_step<2, 0x3333333333333333ull>(a);
+  transpose_step<1, 0x5555555555555555ull>(a);
 }
 
 constexpr int kLevelBlocks = (kBlockVectors + 63) / 64;
@@ -139,6 +149,42 @@ void vector_words(const uint8_t* hist, uint32_t base, uint32_t lo, uint32_t hi, 
   }
 }
 
+// The input planes of rows [lo, hi) (within [lo, lo + 64)) at bit s - lo of nl[v * stride] and
+// nz[v * stride]; up to 32 rows share one transpose.
+void input_words(const uint8_t* hist, uint32_t lo, uint32_t hi, uint64_t* nl, uint64_t* nz, size_t stride) {
+  if (hi - lo > 32) {
+    vector_words<ByteTest::kLow>(hist, lo, lo, hi, nl, stride);
+    vector_words<ByteTest::kNonZero>(hist, lo, lo, hi, nz, stride);
+    return;
+  }
+  uint64_t bits[64][kLevelBlocks] = {};
+  for (uint32_t s = lo; s < hi; ++s) {
+    row_bits<ByteTest::kLow>(hist + size_t{kHistoryRow} * s, bits[s - lo]);
+    row_bits<ByteTest::kNonZero>(hist + size_t{kHistoryRow} * s, bits[32 + s - lo]);
+  }
+  for (int c = 0; c < kLevelBlocks; ++c) {
+    uint64_t m[64];
+    for (int k = 0; k < 64; ++k) m[k] = bits[k][c];
+    transpose64(m);
+    for (int r = 0; r < 64 && 64 * c + r < kBlockVectors; ++r) {
+      nl[(64 * c + r) * stride] = m[r] & 0xFFFFFFFFu;
+      nz[(64 * c + r) * stride] = m[r] >> 32;
+    }
+  }
+}
+
+// Whether any byte of the 400 vectors of rows [lo, hi) has a bit besides the level.
+bool any_beyond_level(const uint8_t* hist, uint32_t lo, uint32_t hi) {
+  uint64_t any = 0;
+  for (uint32_t s = lo; s < hi; ++s)
+    for (int v = 0; v < kBlockVectors; v += 8) {
+      uint64_t x;
+      std::memcpy(&x, hist + size_t{kHistoryRow} * s + v, 8);
+      any |= x;
+    }
+  return (any & ~0x0101010101010101ull) != 0;
+}
+
 void erase_progress(Console& con) {
   con.gotoxy(45, 30);
   con.write("                              ");
@@ -161,35 +207,31 @@ struct Simulator::Program {
   std::vector<WordTerm> word_terms;  // designs of up to 64 signals: term t as one word
 
   // Designs of up to 64 signals, evaluated by phase rather than by output. A term's `bit` is its
-  // output's signal bit; up to 32 signals `one` holds both halves (true literals low, complement
-  // literals high) and `zero` is unused.
+  // output's signal bit; `below`, for combinational terms, the combinational bits before its
+  // output, which it reads at this vector's levels. Up to 32 signals `one` holds both halves
+  // (true literals low, complement literals high) and `zero` is unused.
   struct FlatTerm {
-    uint64_t one, zero, bit;
+    uint64_t one, zero, bit, below;
   };
   // A list of such terms by field, padded with terms of no output to a multiple of four.
   struct TermList {
-    std::vector<uint64_t> one, zero, bit;
-    void clear() { one.clear(), zero.clear(), bit.clear(); }
-    void push(const FlatTerm& t) { one.push_back(t.one), zero.push_back(t.zero), bit.push_back(t.bit); }
+    std::vector<uint64_t> one, zero, bit, below;
+    void clear() { one.clear(), zero.clear(), bit.clear(), below.clear(); }
+    void push(const FlatTerm& t) {
+      one.push_back(t.one), zero.push_back(t.zero), bit.push_back(t.bit), below.push_back(t.below);
+    }
     void pad() {
-      while (one.size() % 4) push({0, 0, 0});
+      while (one.size() % 4) push({0, 0, 0, 0});
     }
   };
   bool half = false;
   TermList reg_terms;  // every registered term: independent of one another
-  TermList comb_free;  // combinational terms that read no earlier combinational output
-  // The other combinational terms, by output. The outputs that have any come in rounds (round r:
-  // dep_outputs[round_start[r] .. round_start[r+1])) such that an output reads earlier outputs
-  // only from earlier rounds.
-  struct DepOutput {
-    uint32_t first, last;  // its terms in dep_terms
-    uint64_t bit;          // its signal bit
-    uint64_t below;        // the combinational bits before it
-  };
-  std::vector<FlatTerm> dep_terms;
-  std::vector<DepOutput> dep_outputs;
-  std::vector<uint32_t> round_start;
-  uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0, free_only = 0;
+  // The combinational terms in rounds: round 0 holds the terms that read no earlier
+  // combinational output; a later round those of the outputs that read earlier outputs only
+  // from earlier rounds. settles[r]: the outputs whose last terms are in round r.
+  std::vector<TermList> comb_rounds;
+  std::vector<uint64_t> settles;
+  uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0;
 
   // Per-block scratch, kept to avoid re-allocating.
   std::vector<uint64_t> in_nl, in_nz;  // input planes: 400 vectors x input words
@@ -201,35 +243,26 @@ struct Simulator::Program {
 
 namespace {
 
-// Sorts the one-word terms by phase: all registered terms in one list, the combinational terms
-// that can be evaluated before any combinational output of the vector is known, and the rest,
-// with the rounds in which the combinational outputs that need them can be settled.
+// Sorts the one-word terms by phase: all registered terms in one list, and the combinational
+// terms in the rounds in which their outputs can be settled.
 void compile_by_phase(Simulator::Program& p) {
   using FlatTerm = Simulator::Program::FlatTerm;
   p.half = p.E <= 32;
   p.reg_terms.clear();
-  p.comb_free.clear();
-  p.dep_terms.clear();
-  p.dep_outputs.clear();
-  p.round_start.assign(1, 0);
-  p.reg_mask = p.reg_inv = p.comb_mask = p.comb_inv = p.free_only = 0;
-  auto flat = [&p](const Simulator::Program::WordTerm& w, uint64_t bit) {
-    return p.half ? FlatTerm{w.one | (w.zero << 32), 0, bit} : FlatTerm{w.one, w.zero, bit};
+  p.comb_rounds.assign(1, {});
+  p.settles.assign(1, 0);
+  p.reg_mask = p.reg_inv = p.comb_mask = p.comb_inv = 0;
+  auto flat = [&p](const Simulator::Program::WordTerm& w, uint64_t bit, uint64_t below) {
+    return p.half ? FlatTerm{w.one | (w.zero << 32), 0, bit, below} : FlatTerm{w.one, w.zero, bit, below};
   };
   for (uint32_t j = 0; j < p.so; ++j) {
     const uint64_t bit = uint64_t{1} << (p.in + j);
     p.reg_mask |= bit;
     if (p.inverted[j]) p.reg_inv |= bit;
-    for (uint32_t t = p.out_start[j]; t < p.out_start[j + 1]; ++t) p.reg_terms.push(flat(p.word_terms[t], bit));
+    for (uint32_t t = p.out_start[j]; t < p.out_start[j + 1]; ++t) p.reg_terms.push(flat(p.word_terms[t], bit, 0));
   }
   p.reg_terms.pad();
-  struct Pending {
-    uint32_t round;
-    Simulator::Program::DepOutput out;
-  };
-  std::vector<Pending> pending;
   std::vector<uint32_t> round(p.uo, 0);
-  uint32_t rounds = 0;
   for (uint32_t a = 0; a < p.uo; ++a) {
     const uint32_t o = p.so + a, s = p.L + a;
     const uint64_t bit = uint64_t{1} << s;
@@ -237,32 +270,22 @@ void compile_by_phase(Simulator::Program& p) {
     p.comb_mask |= bit;
     if (p.inverted[o]) p.comb_inv |= bit;
     uint64_t reads = 0;
-    const uint32_t first = static_cast<uint32_t>(p.dep_terms.size());
     for (uint32_t t = p.out_start[o]; t < p.out_start[o + 1]; ++t) {
       const auto& w = p.word_terms[t];
-      const uint64_t r = (w.one | w.zero) & below;
-      if (r)
-        p.dep_terms.push_back(flat(w, bit));
-      else
-        p.comb_free.push(flat(w, bit));
-      reads |= r;
-    }
-    if (!reads) {
-      p.free_only |= bit;
-      continue;
+      reads |= (w.one | w.zero) & below;
     }
     uint32_t r = 0;
-    for (uint64_t b = reads; b; b &= b - 1) r = std::max(r, round[std::countr_zero(b) - p.L]);
-    round[a] = r + 1;
-    rounds = std::max(rounds, r + 1);
-    pending.push_back({r + 1, {first, static_cast<uint32_t>(p.dep_terms.size()), bit, below}});
+    for (uint64_t b = reads; b; b &= b - 1) r = std::max(r, round[std::countr_zero(b) - p.L] + 1);
+    round[a] = r;
+    if (r >= p.comb_rounds.size()) p.comb_rounds.resize(r + 1), p.settles.resize(r + 1, 0);
+    p.settles[r] |= bit;
+    for (uint32_t t = p.out_start[o]; t < p.out_start[o + 1]; ++t) {
+      const auto& w = p.word_terms[t];
+      const bool reads_below = ((w.one | w.zero) & below) != 0;
+      p.comb_rounds[reads_below ? r : 0].push(flat(w, bit, reads_below ? below : 0));
+    }
   }
-  p.comb_free.pad();
-  for (uint32_t r = 1; r <= rounds; ++r) {
-    for (const auto& q : pending)
-      if (q.round == r) p.dep_outputs.push_back(q.out);
-    p.round_start.push_back(static_cast<uint32_t>(p.dep_outputs.size()));
-  }
+  for (auto& l : p.comb_rounds) l.pad();
 }
 
 }  // namespace
@@ -423,40 +446,39 @@ using FlatTerm = Simulator::Program::FlatTerm;
 using TermList = Simulator::Program::TermList;
 
 // The output bits of the terms in the list that hold on the sources (nl, nz), four terms a step.
-// A half term tests both facts at once, on nl | nz << 32.
-template <bool kHalf>
-[[gnu::always_inline]] inline uint64_t holding(const TermList& l, uint64_t nl, uint64_t nz) {
+// A half term tests both facts at once, on nl | nz << 32. With kBelow, each term reads its
+// `below` bits from lev (this vector's combinational levels) instead.
+template <bool kHalf, bool kBelow>
+[[gnu::always_inline]] inline uint64_t holding(const TermList& l, uint64_t nl, uint64_t nz, uint64_t lev = 0) {
   typedef uint64_t u64x4 __attribute__((vector_size(32)));
   const uint64_t st = kHalf ? nl | (nz << 32) : 0;
+  const uint64_t ll = ~lev;
   const u64x4 vl = {nl, nl, nl, nl}, vz = {nz, nz, nz, nz}, vs = {st, st, st, st};
+  const u64x4 vlev = {lev, lev, lev, lev}, vnlev = {ll, ll, ll, ll};
   u64x4 acc = {0, 0, 0, 0};
-  const uint64_t *one = l.one.data(), *zero = l.zero.data(), *bit = l.bit.data();
+  const uint64_t *one = l.one.data(), *zero = l.zero.data(), *bit = l.bit.data(), *below = l.below.data();
   for (size_t k = 0, n = l.one.size(); k < n; k += 4) {
     u64x4 o, b, fail;
     std::memcpy(&o, one + k, sizeof o);
     std::memcpy(&b, bit + k, sizeof b);
+    u64x4 tl = vl, tz = vz, ts = vs;
+    if constexpr (kBelow) {
+      u64x4 m;
+      std::memcpy(&m, below + k, sizeof m);
+      tl = (vl & ~m) | (vnlev & m);
+      tz = (vz & ~m) | (vlev & m);
+      if constexpr (kHalf) ts = tl | (tz << 32);
+    }
     if constexpr (kHalf) {
-      fail = o & vs;
+      fail = o & ts;
     } else {
       u64x4 z;
       std::memcpy(&z, zero + k, sizeof z);
-      fail = (o & vl) | (z & vz);
+      fail = (o & tl) | (z & tz);
     }
     acc |= b & reinterpret_cast<u64x4>(fail == 0);
   }
   return acc[0] | acc[1] | acc[2] | acc[3];
-}
-
-// The same for a few terms in an array.
-template <bool kHalf>
-[[gnu::always_inline]] inline uint64_t holding(const FlatTerm* t, const FlatTerm* e, uint64_t nl, uint64_t nz) {
-  const uint64_t st = kHalf ? nl | (nz << 32) : 0;
-  uint64_t any = 0;
-  for (; t != e; ++t) {
-    const uint64_t fail = kHalf ? t->one & st : (t->one & nl) | (t->zero & nz);
-    any |= t->bit & (uint64_t{0} - (fail == 0));
-  }
-  return any;
 }
 
 // The vector loop of a design of up to 64 signals, with every source set in one word.
@@ -489,12 +511,10 @@ struct WordRun {
     const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, E = p.E;
     const bool inputs = in > 0;
     const uint64_t imask = inputs ? p.input_mask[0] : 0;
-    const uint64_t reg_mask = p.reg_mask, reg_inv = p.reg_inv, comb_mask = p.comb_mask, comb_inv = p.comb_inv,
-                   free_only = p.free_only;
-    const FlatTerm* const dep = p.dep_terms.data();
-    const Simulator::Program::DepOutput* const douts = p.dep_outputs.data();
-    const uint32_t* const rounds = p.round_start.data();
-    const size_t round_count = p.round_start.size() - 1;
+    const uint64_t reg_mask = p.reg_mask, reg_inv = p.reg_inv, comb_mask = p.comb_mask, comb_inv = p.comb_inv;
+    const TermList* const comb_rounds = p.comb_rounds.data();
+    const uint64_t* const settles = p.settles.data();
+    const size_t round_count = p.comb_rounds.size();
     uint64_t rl = this->rl, rz = this->rz, cl = this->cl, cz = this->cz, regs = this->regs;
     int i = 0;
     for (; i < kBlockVectors; ++i) {
@@ -505,21 +525,14 @@ struct WordRun {
       rz = (rz & ~imask) | pnz;
       cl = (cl & ~imask) | pnl;
       cz = (cz & ~imask) | pnz;
-      regs = holding<kHalf>(p.reg_terms, rl, rz) ^ reg_inv;
+      regs = holding<kHalf, false>(p.reg_terms, rl, rz) ^ reg_inv;
       cl = (cl & ~reg_mask) | (~regs & reg_mask);
       cz = (cz & ~reg_mask) | regs;
-      const uint64_t free = holding<kHalf>(p.comb_free, cl, cz);
-      uint64_t lev = (free ^ comb_inv) & free_only;  // combinational levels known so far
-      for (size_t r = 0; r < round_count; ++r) {
-        const uint64_t nlev = ~lev;
-        uint64_t settled = 0;
-        for (uint32_t k = rounds[r]; k < rounds[r + 1]; ++k) {
-          const Simulator::Program::DepOutput& d = douts[k];
-          const uint64_t vl = (cl & ~d.below) | (nlev & d.below);
-          const uint64_t vz = (cz & ~d.below) | (lev & d.below);
-          settled |= ((free | holding<kHalf>(dep + d.first, dep + d.last, vl, vz)) ^ comb_inv) & d.bit;
-        }
-        lev |= settled;
+      uint64_t hits = holding<kHalf, false>(comb_rounds[0], cl, cz);  // output bits of the terms that hold
+      uint64_t lev = (hits ^ comb_inv) & settles[0];                 // combinational levels settled so far
+      for (size_t r = 1; r < round_count; ++r) {
+        hits |= holding<kHalf, true>(comb_rounds[r], cl, cz, lev);
+        lev |= (hits ^ comb_inv) & settles[r];
       }
       cl = (cl & ~comb_mask) | (~lev & comb_mask);
       cz = (cz & ~comb_mask) | lev;
@@ -619,8 +632,7 @@ void Simulator::simulate_block(int mode) {
   for (uint32_t s = 0; s < in; ++s) p.input_mask[s >> 6] |= uint64_t{1} << (s & 63);
   for (uint32_t w = 0; w < inw; ++w) {
     const uint32_t lo = 64 * w, hi = std::min(in, lo + 64);
-    vector_words<ByteTest::kLow>(hist, lo, lo, hi, p.in_nl.data() + w, inw);
-    vector_words<ByteTest::kNonZero>(hist, lo, lo, hi, p.in_nz.data() + w, inw);
+    input_words(hist, lo, hi, p.in_nl.data() + w, p.in_nz.data() + w, inw);
   }
   p.faults.clear();
   for (uint32_t j = 0; j < so; ++j) {
@@ -675,7 +687,8 @@ void Simulator::simulate_block(int mode) {
     const bool deferred = !check;
     std::array<uint64_t, kLevelBlocks * 64> levels{};
     std::array<uint64_t, kBlockVectors> other{};
-    if (deferred && uo) vector_words<ByteTest::kNotJustLevel>(hist, 0, L, E, other.data(), 1);
+    if (deferred && uo && any_beyond_level(hist, L, E))
+      vector_words<ByteTest::kNotJustLevel>(hist, 0, L, E, other.data(), 1);
     WordRun run{p, con, kb, marks_, plan, hist, fault, fault_end, check, deferred, levels.data(), other.data(), progress};
     if (nw) run.rl = rnl[0], run.rz = rnz[0], run.cl = cnl[0], run.cz = cnz[0];
     for (uint32_t j = 0; j < so; ++j) run.regs |= uint64_t{rv[j] & 1u} << (in + j);
