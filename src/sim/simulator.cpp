@@ -215,11 +215,9 @@ struct Simulator::Program {
   };
   // A list of such terms by field, padded with terms of no output to a multiple of four.
   struct TermList {
-    std::vector<uint64_t> one, zero, bit, below;
-    void clear() { one.clear(), zero.clear(), bit.clear(), below.clear(); }
-    void push(const FlatTerm& t) {
-      one.push_back(t.one), zero.push_back(t.zero), bit.push_back(t.bit), below.push_back(t.below);
-    }
+    std::vector<uint64_t> one, zero, bit;
+    void clear() { one.clear(), zero.clear(), bit.clear(); }
+    void push(const FlatTerm& t) { one.push_back(t.one), zero.push_back(t.zero), bit.push_back(t.bit); }
     void pad() {
       while (one.size() % 4) push({0, 0, 0, 0});
     }
@@ -228,8 +226,17 @@ struct Simulator::Program {
   TermList reg_terms;  // every registered term: independent of one another
   // The combinational terms in rounds: round 0 holds the terms that read no earlier
   // combinational output; a later round those of the outputs that read earlier outputs only
-  // from earlier rounds. settles[r]: the outputs whose last terms are in round r.
-  std::vector<TermList> comb_rounds;
+  // from earlier rounds. settles[r]: the outputs whose last terms are in round r. The terms of
+  // rounds 1 and later, in round order, keep apart the literals that read this vector's levels
+  // (for half terms `one` and `one_now` hold both halves).
+  struct DepTerm {
+    uint64_t one, zero;            // the literals on the other signals
+    uint64_t one_now, zero_now;    // the literals on the levels of this vector
+    uint64_t bit;
+  };
+  TermList comb_free;
+  std::vector<DepTerm> dep_terms;
+  std::vector<uint32_t> round_start;  // round r: dep terms [round_start[r - 1], round_start[r])
   std::vector<uint64_t> settles;
   uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0;
 
@@ -249,7 +256,9 @@ void compile_by_phase(Simulator::Program& p) {
   using FlatTerm = Simulator::Program::FlatTerm;
   p.half = p.E <= 32;
   p.reg_terms.clear();
-  p.comb_rounds.assign(1, {});
+  p.comb_free.clear();
+  p.dep_terms.clear();
+  p.round_start.assign(1, 0);
   p.settles.assign(1, 0);
   p.reg_mask = p.reg_inv = p.comb_mask = p.comb_inv = 0;
   auto flat = [&p](const Simulator::Program::WordTerm& w, uint64_t bit, uint64_t below) {
@@ -263,6 +272,7 @@ void compile_by_phase(Simulator::Program& p) {
   }
   p.reg_terms.pad();
   std::vector<uint32_t> round(p.uo, 0);
+  std::vector<std::vector<FlatTerm>> dep(1);  // by round: the whole terms
   for (uint32_t a = 0; a < p.uo; ++a) {
     const uint32_t o = p.so + a, s = p.L + a;
     const uint64_t bit = uint64_t{1} << s;
@@ -277,15 +287,25 @@ void compile_by_phase(Simulator::Program& p) {
     uint32_t r = 0;
     for (uint64_t b = reads; b; b &= b - 1) r = std::max(r, round[std::countr_zero(b) - p.L] + 1);
     round[a] = r;
-    if (r >= p.comb_rounds.size()) p.comb_rounds.resize(r + 1), p.settles.resize(r + 1, 0);
+    if (r >= dep.size()) dep.resize(r + 1), p.settles.resize(r + 1, 0);
     p.settles[r] |= bit;
     for (uint32_t t = p.out_start[o]; t < p.out_start[o + 1]; ++t) {
       const auto& w = p.word_terms[t];
-      const bool reads_below = ((w.one | w.zero) & below) != 0;
-      p.comb_rounds[reads_below ? r : 0].push(flat(w, bit, reads_below ? below : 0));
+      if ((w.one | w.zero) & below)
+        dep[r].push_back({w.one, w.zero, bit, below});
+      else
+        p.comb_free.push(flat(w, bit, 0));
     }
   }
-  for (auto& l : p.comb_rounds) l.pad();
+  p.comb_free.pad();
+  for (uint32_t r = 1; r < dep.size(); ++r) {
+    for (const FlatTerm& t : dep[r]) {
+      const FlatTerm rest = flat({t.one & ~t.below, t.zero & ~t.below}, t.bit, 0);
+      const FlatTerm now = flat({t.one & t.below, t.zero & t.below}, t.bit, 0);
+      p.dep_terms.push_back({rest.one, rest.zero, now.one, now.zero, t.bit});
+    }
+    p.round_start.push_back(static_cast<uint32_t>(p.dep_terms.size()));
+  }
 }
 
 }  // namespace
@@ -446,35 +466,24 @@ using FlatTerm = Simulator::Program::FlatTerm;
 using TermList = Simulator::Program::TermList;
 
 // The output bits of the terms in the list that hold on the sources (nl, nz), four terms a step.
-// A half term tests both facts at once, on nl | nz << 32. With kBelow, each term reads its
-// `below` bits from lev (this vector's combinational levels) instead.
-template <bool kHalf, bool kBelow>
-[[gnu::always_inline]] inline uint64_t holding(const TermList& l, uint64_t nl, uint64_t nz, uint64_t lev = 0) {
+// A half term tests both facts at once, on nl | nz << 32.
+template <bool kHalf>
+[[gnu::always_inline]] inline uint64_t holding(const TermList& l, uint64_t nl, uint64_t nz) {
   typedef uint64_t u64x4 __attribute__((vector_size(32)));
   const uint64_t st = kHalf ? nl | (nz << 32) : 0;
-  const uint64_t ll = ~lev;
   const u64x4 vl = {nl, nl, nl, nl}, vz = {nz, nz, nz, nz}, vs = {st, st, st, st};
-  const u64x4 vlev = {lev, lev, lev, lev}, vnlev = {ll, ll, ll, ll};
   u64x4 acc = {0, 0, 0, 0};
-  const uint64_t *one = l.one.data(), *zero = l.zero.data(), *bit = l.bit.data(), *below = l.below.data();
+  const uint64_t *one = l.one.data(), *zero = l.zero.data(), *bit = l.bit.data();
   for (size_t k = 0, n = l.one.size(); k < n; k += 4) {
     u64x4 o, b, fail;
     std::memcpy(&o, one + k, sizeof o);
     std::memcpy(&b, bit + k, sizeof b);
-    u64x4 tl = vl, tz = vz, ts = vs;
-    if constexpr (kBelow) {
-      u64x4 m;
-      std::memcpy(&m, below + k, sizeof m);
-      tl = (vl & ~m) | (vnlev & m);
-      tz = (vz & ~m) | (vlev & m);
-      if constexpr (kHalf) ts = tl | (tz << 32);
-    }
     if constexpr (kHalf) {
-      fail = o & ts;
+      fail = o & vs;
     } else {
       u64x4 z;
       std::memcpy(&z, zero + k, sizeof z);
-      fail = (o & tl) | (z & tz);
+      fail = (o & vl) | (z & vz);
     }
     acc |= b & reinterpret_cast<u64x4>(fail == 0);
   }
@@ -483,7 +492,7 @@ template <bool kHalf, bool kBelow>
 
 // The vector loop of a design of up to 64 signals, with every source set in one word.
 struct WordRun {
-  const Simulator::Program& p;
+  Simulator::Program& p;
   Console& con;
   Keyboard* kb;
   MarkTable& marks;
@@ -512,9 +521,10 @@ struct WordRun {
     const bool inputs = in > 0;
     const uint64_t imask = inputs ? p.input_mask[0] : 0;
     const uint64_t reg_mask = p.reg_mask, reg_inv = p.reg_inv, comb_mask = p.comb_mask, comb_inv = p.comb_inv;
-    const TermList* const comb_rounds = p.comb_rounds.data();
     const uint64_t* const settles = p.settles.data();
-    const size_t round_count = p.comb_rounds.size();
+    const uint32_t* const rounds = p.round_start.data();
+    const size_t round_count = p.round_start.size();
+    const Simulator::Program::DepTerm* const dep = p.dep_terms.data();
     uint64_t rl = this->rl, rz = this->rz, cl = this->cl, cz = this->cz, regs = this->regs;
     int i = 0;
     for (; i < kBlockVectors; ++i) {
@@ -525,13 +535,22 @@ struct WordRun {
       rz = (rz & ~imask) | pnz;
       cl = (cl & ~imask) | pnl;
       cz = (cz & ~imask) | pnz;
-      regs = holding<kHalf, false>(p.reg_terms, rl, rz) ^ reg_inv;
+      regs = holding<kHalf>(p.reg_terms, rl, rz) ^ reg_inv;
       cl = (cl & ~reg_mask) | (~regs & reg_mask);
       cz = (cz & ~reg_mask) | regs;
-      uint64_t hits = holding<kHalf, false>(comb_rounds[0], cl, cz);  // output bits of the terms that hold
-      uint64_t lev = (hits ^ comb_inv) & settles[0];                 // combinational levels settled so far
+      uint64_t hits = holding<kHalf>(p.comb_free, cl, cz);  // output bits of the terms that hold
+      uint64_t lev = (hits ^ comb_inv) & settles[0];                // combinational levels settled so far
+      const uint64_t cst = kHalf ? cl | (cz << 32) : 0;
       for (size_t r = 1; r < round_count; ++r) {
-        hits |= holding<kHalf, true>(comb_rounds[r], cl, cz, lev);
+        const uint64_t nlev = ~lev, st = kHalf ? (nlev & 0xFFFFFFFFu) | (lev << 32) : 0;
+        uint64_t h = 0;
+        for (uint32_t t = rounds[r - 1]; t < rounds[r]; ++t) {
+          const auto& d = dep[t];
+          const uint64_t fail = kHalf ? (d.one & cst) | (d.one_now & st)
+                                      : (d.one & cl) | (d.zero & cz) | (d.one_now & nlev) | (d.zero_now & lev);
+          h |= d.bit & (uint64_t{0} - (fail == 0));
+        }
+        hits |= h;
         lev |= (hits ^ comb_inv) & settles[r];
       }
       cl = (cl & ~comb_mask) | (~lev & comb_mask);

@@ -17,6 +17,7 @@ struct CaseShape {
   int stop_key;
   bool check;
   int blocks;
+  bool chain = false;  // every combinational term also reads an earlier combinational output
 };
 
 // Builds the same design, stimulus and state into f from the seed.
@@ -35,6 +36,11 @@ void build_case(SimFixture& f, uint32_t seed, const CaseShape& shape) {
       for (uint32_t k = 0; k < literals && E > 0; ++k) {
         const int s = static_cast<int>(pick(E)) + 1;
         t.push_back(pick(2) ? s : -s);  // may repeat a signal, either way: contradictory terms
+      }
+      const uint32_t a = o - shape.so;  // position among the combinational outputs
+      if (shape.chain && !registered && a > 0) {
+        const int s = static_cast<int>(shape.in + shape.so + pick(a)) + 1;
+        t.push_back(pick(2) ? s : -s);
       }
     }
     f.define_output(o, kind, terms);
@@ -91,13 +97,14 @@ struct Capacity {
 };
 
 void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_t max_in, uint32_t max_so,
-               uint32_t max_uo) {
+               uint32_t max_uo, bool chains = false) {
   std::mt19937 shapes(20261220 + first_seed);
   for (uint32_t seed = first_seed; seed < first_seed + cases; ++seed) {
     CaseShape shape{static_cast<uint16_t>(shapes() % (max_in + 1)), static_cast<uint16_t>(shapes() % (max_so + 1)),
                     static_cast<uint16_t>(shapes() % (max_uo + 1)), static_cast<uint16_t>(shapes() % 4 == 0 ? 3 : 0),
                     shapes() % 5 == 0 ? static_cast<int>(1 + shapes() % 420) : 0,
                     shapes() % 2 ? ' ' : 'z', shapes() % 2 == 0, 1 + static_cast<int>(shapes() % 2)};
+    if (chains) shape.chain = shapes() % 2 == 0;
     SimFixture fast(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
     SimFixture slow(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
     build_case(fast, seed, shape);
@@ -122,6 +129,12 @@ void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_
 
 // Up to 15 signals: the one-word path.
 TEST(SimulatorEquivalence, GeneratedDesignsMatchTheFuseByFuseReference) { run_cases(1, 240, {8, 5, 6, 2}, 6, 4, 5); }
+
+// Device-sized designs, up to 64 signals (one word per source set, on both sides of 32), half of
+// them with chains of combinational outputs reading one another within the vector.
+TEST(SimulatorEquivalence, DeviceSizedDesignsAndCombinationalChainsMatchTheFuseByFuseReference) {
+  run_cases(2001, 120, {40, 12, 12, 4}, 40, 12, 12, true);
+}
 
 // 40 to 100 signals: several words per source set.
 TEST(SimulatorEquivalence, WideDesignsMatchTheFuseByFuseReference) {
