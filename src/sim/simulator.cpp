@@ -227,16 +227,16 @@ struct Simulator::Program {
   // The combinational terms in rounds: round 0 holds the terms that read no earlier
   // combinational output; a later round those of the outputs that read earlier outputs only
   // from earlier rounds. settles[r]: the outputs whose last terms are in round r. The terms of
-  // rounds 1 and later, in round order, keep apart the literals that read this vector's levels
-  // (for half terms `one` and `one_now` hold both halves).
-  struct DepTerm {
-    uint64_t one, zero;            // the literals on the other signals
-    uint64_t one_now, zero_now;    // the literals on the levels of this vector
-    uint64_t bit;
-  };
+  // rounds 1 and later keep apart their literals on this vector's levels: `now` has the true
+  // ones, `care` all of them.
   TermList comb_free;
-  std::vector<DepTerm> dep_terms;
-  std::vector<uint32_t> round_start;  // round r: dep terms [round_start[r - 1], round_start[r])
+  struct RoundList {
+    TermList rest;
+    std::vector<uint64_t> now, care;
+    uint32_t count = 0;  // before the padding
+  };
+  std::vector<RoundList> rounds;  // rounds 1 and later
+  bool wide_rounds = false;       // four terms a step pays in these rounds
   std::vector<uint64_t> settles;
   uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0;
 
@@ -257,8 +257,7 @@ void compile_by_phase(Simulator::Program& p) {
   p.half = p.E <= 32;
   p.reg_terms.clear();
   p.comb_free.clear();
-  p.dep_terms.clear();
-  p.round_start.assign(1, 0);
+  p.rounds.clear();
   p.settles.assign(1, 0);
   p.reg_mask = p.reg_inv = p.comb_mask = p.comb_inv = 0;
   auto flat = [&p](const Simulator::Program::WordTerm& w, uint64_t bit, uint64_t below) {
@@ -299,13 +298,21 @@ void compile_by_phase(Simulator::Program& p) {
   }
   p.comb_free.pad();
   for (uint32_t r = 1; r < dep.size(); ++r) {
+    Simulator::Program::RoundList l;
     for (const FlatTerm& t : dep[r]) {
-      const FlatTerm rest = flat({t.one & ~t.below, t.zero & ~t.below}, t.bit, 0);
-      const FlatTerm now = flat({t.one & t.below, t.zero & t.below}, t.bit, 0);
-      p.dep_terms.push_back({rest.one, rest.zero, now.one, now.zero, t.bit});
+      l.rest.push(flat({t.one & ~t.below, t.zero & ~t.below}, t.bit, 0));
+      l.now.push_back(t.one & t.below);
+      l.care.push_back((t.one | t.zero) & t.below);
     }
-    p.round_start.push_back(static_cast<uint32_t>(p.dep_terms.size()));
+    l.count = static_cast<uint32_t>(l.now.size());
+    l.rest.pad();
+    l.now.resize(l.rest.one.size(), 0);
+    l.care.resize(l.rest.one.size(), 0);
+    p.rounds.push_back(std::move(l));
   }
+  size_t dep_terms = 0;
+  for (const auto& l : p.rounds) dep_terms += l.count;
+  p.wide_rounds = dep_terms >= 4 * p.rounds.size();
 }
 
 }  // namespace
@@ -490,6 +497,74 @@ template <bool kHalf>
   return acc[0] | acc[1] | acc[2] | acc[3];
 }
 
+// The combinational rounds after the first: each round's terms four at a step, the levels of
+// this vector kept in every lane between the rounds. Returns the levels with every round's
+// outputs settled.
+template <bool kHalf>
+[[gnu::always_inline]] inline uint64_t settle_rounds(const std::vector<Simulator::Program::RoundList>& rounds,
+                                                     const uint64_t* settles, uint64_t comb_inv, uint64_t nl,
+                                                     uint64_t nz, uint64_t hits, uint64_t lev) {
+  typedef uint64_t u64x4 __attribute__((vector_size(32)));
+  const uint64_t st = kHalf ? nl | (nz << 32) : 0;
+  const u64x4 vl = {nl, nl, nl, nl}, vz = {nz, nz, nz, nz}, vs = {st, st, st, st};
+  const u64x4 inv = {comb_inv, comb_inv, comb_inv, comb_inv};
+  u64x4 vh = {hits, hits, hits, hits}, vlev = {lev, lev, lev, lev};
+  for (size_t r = 0; r < rounds.size(); ++r) {
+    const auto& l = rounds[r];
+    const uint64_t *one = l.rest.one.data(), *zero = l.rest.zero.data(), *bit = l.rest.bit.data();
+    const uint64_t *now = l.now.data(), *care = l.care.data();
+    u64x4 acc = {0, 0, 0, 0};
+    for (size_t k = 0, n = l.rest.one.size(); k < n; k += 4) {
+      u64x4 o, b, w, c, fail;
+      std::memcpy(&o, one + k, sizeof o);
+      std::memcpy(&b, bit + k, sizeof b);
+      std::memcpy(&w, now + k, sizeof w);
+      std::memcpy(&c, care + k, sizeof c);
+      if constexpr (kHalf) {
+        fail = o & vs;
+      } else {
+        u64x4 z;
+        std::memcpy(&z, zero + k, sizeof z);
+        fail = (o & vl) | (z & vz);
+      }
+      fail |= (vlev ^ w) & c;  // a true literal on a low level, a complemented one on a high
+      acc |= b & reinterpret_cast<u64x4>(fail == 0);
+    }
+    // The OR of the four lanes in every lane.
+#if defined(__clang__)
+    acc |= __builtin_shufflevector(acc, acc, 2, 3, 0, 1);
+    acc |= __builtin_shufflevector(acc, acc, 1, 0, 3, 2);
+#else
+    acc |= __builtin_shuffle(acc, u64x4{2, 3, 0, 1});
+    acc |= __builtin_shuffle(acc, u64x4{1, 0, 3, 2});
+#endif
+    vh |= acc;
+    const uint64_t m = settles[r + 1];
+    vlev |= (vh ^ inv) & u64x4{m, m, m, m};
+  }
+  return vlev[0];
+}
+
+// The same a term at a time, for rounds of a few terms.
+template <bool kHalf>
+[[gnu::always_inline]] inline uint64_t settle_rounds_narrow(const std::vector<Simulator::Program::RoundList>& rounds,
+                                                            const uint64_t* settles, uint64_t comb_inv, uint64_t nl,
+                                                            uint64_t nz, uint64_t hits, uint64_t lev) {
+  const uint64_t st = kHalf ? nl | (nz << 32) : 0;
+  for (size_t r = 0; r < rounds.size(); ++r) {
+    const auto& l = rounds[r];
+    uint64_t h = 0;
+    for (uint32_t t = 0; t < l.count; ++t) {
+      uint64_t fail = kHalf ? l.rest.one[t] & st : (l.rest.one[t] & nl) | (l.rest.zero[t] & nz);
+      fail |= (lev ^ l.now[t]) & l.care[t];
+      h |= l.rest.bit[t] & (uint64_t{0} - (fail == 0));
+    }
+    hits |= h;
+    lev |= (hits ^ comb_inv) & settles[r + 1];
+  }
+  return lev;
+}
+
 // The vector loop of a design of up to 64 signals, with every source set in one word.
 struct WordRun {
   Simulator::Program& p;
@@ -522,9 +597,6 @@ struct WordRun {
     const uint64_t imask = inputs ? p.input_mask[0] : 0;
     const uint64_t reg_mask = p.reg_mask, reg_inv = p.reg_inv, comb_mask = p.comb_mask, comb_inv = p.comb_inv;
     const uint64_t* const settles = p.settles.data();
-    const uint32_t* const rounds = p.round_start.data();
-    const size_t round_count = p.round_start.size();
-    const Simulator::Program::DepTerm* const dep = p.dep_terms.data();
     uint64_t rl = this->rl, rz = this->rz, cl = this->cl, cz = this->cz, regs = this->regs;
     int i = 0;
     for (; i < kBlockVectors; ++i) {
@@ -540,19 +612,10 @@ struct WordRun {
       cz = (cz & ~reg_mask) | regs;
       uint64_t hits = holding<kHalf>(p.comb_free, cl, cz);  // output bits of the terms that hold
       uint64_t lev = (hits ^ comb_inv) & settles[0];                // combinational levels settled so far
-      const uint64_t cst = kHalf ? cl | (cz << 32) : 0;
-      for (size_t r = 1; r < round_count; ++r) {
-        const uint64_t nlev = ~lev, st = kHalf ? (nlev & 0xFFFFFFFFu) | (lev << 32) : 0;
-        uint64_t h = 0;
-        for (uint32_t t = rounds[r - 1]; t < rounds[r]; ++t) {
-          const auto& d = dep[t];
-          const uint64_t fail = kHalf ? (d.one & cst) | (d.one_now & st)
-                                      : (d.one & cl) | (d.zero & cz) | (d.one_now & nlev) | (d.zero_now & lev);
-          h |= d.bit & (uint64_t{0} - (fail == 0));
-        }
-        hits |= h;
-        lev |= (hits ^ comb_inv) & settles[r];
-      }
+      if (p.wide_rounds)
+        lev = settle_rounds<kHalf>(p.rounds, settles, comb_inv, cl, cz, hits, lev);
+      else if (!p.rounds.empty())
+        lev = settle_rounds_narrow<kHalf>(p.rounds, settles, comb_inv, cl, cz, hits, lev);
       cl = (cl & ~comb_mask) | (~lev & comb_mask);
       cz = (cz & ~comb_mask) | lev;
       rl = (rl & ~comb_mask) | (~lev & comb_mask);
