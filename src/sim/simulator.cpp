@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__) && !defined(VELNA_SIM_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 #include "sim/stimulus.h"
 
 namespace velna {
@@ -81,12 +85,28 @@ class ProgressLine {
 // One step of the transpose: swaps the J x J blocks off the diagonal.
 template <unsigned J, uint64_t M>
 inline void transpose_step(uint64_t* a) {
-  for (unsigned base = 0; base < 64; base += 2 * J)
-    for (unsigned k = base; k < base + J; ++k) {
-      const uint64_t t = ((a[k] >> J) ^ a[k + J]) & M;
-      a[k] ^= t << J;
-      a[k + J] ^= t;
-    }
+  if constexpr (J >= 4) {
+    typedef uint64_t u64x4 __attribute__((vector_size(32)));
+    const u64x4 m = {M, M, M, M};
+    for (unsigned base = 0; base < 64; base += 2 * J)
+      for (unsigned k = base; k < base + J; k += 4) {
+        u64x4 x, y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, a + k + J, sizeof y);
+        const u64x4 t = ((x >> J) ^ y) & m;
+        x ^= t << J;
+        y ^= t;
+        std::memcpy(a + k, &x, sizeof x);
+        std::memcpy(a + k + J, &y, sizeof y);
+      }
+  } else {
+    for (unsigned base = 0; base < 64; base += 2 * J)
+      for (unsigned k = base; k < base + J; ++k) {
+        const uint64_t t = ((a[k] >> J) ^ a[k + J]) & M;
+        a[k] ^= t << J;
+        a[k + J] ^= t;
+      }
+  }
 }
 
 // a[r] bit s becomes a[s] bit r.
@@ -107,6 +127,24 @@ enum class ByteTest { kLow, kNonZero, kNotJustLevel };
 // Bit v of the result (a word per 64 vectors) says whether byte v of the row passes the test.
 template <ByteTest kTest>
 void row_bits(const uint8_t* r, uint64_t* out) {
+#if defined(__SSE2__) && !defined(VELNA_SIM_PORTABLE)
+  const __m128i zero = _mm_setzero_si128();
+  for (int c = 0; c < kLevelBlocks; ++c) {
+    uint64_t word = 0;
+    for (int v = 64 * c; v < std::min(64 * c + 64, kBlockVectors); v += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + v));
+      unsigned failing;  // bit k: byte v + k fails the test
+      if constexpr (kTest == ByteTest::kLow)
+        failing = _mm_movemask_epi8(_mm_slli_epi16(x, 7));  // the level bits
+      else if constexpr (kTest == ByteTest::kNonZero)
+        failing = _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero));
+      else
+        failing = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFE))), zero));
+      word |= uint64_t{~failing & 0xFFFFu} << (v & 63);
+    }
+    out[c] = word;
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
     for (int c = 0; c < kLevelBlocks; ++c) {
@@ -133,6 +171,7 @@ void row_bits(const uint8_t* r, uint64_t* out) {
       out[v >> 6] |= uint64_t{pass} << (v & 63);
     }
   }
+#endif
 }
 
 // Per-vector words of a row test: bit s - base of out[v * stride] for the rows s in [lo, hi),
