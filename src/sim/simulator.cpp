@@ -1,9 +1,12 @@
 // Block simulator: turns the fuse map and the per-output tables into precompiled terms once per
 // compile (up to 64 signals: one or two mask words per term; wider designs: literal lists), then
 // runs the 400 vectors of a block on packed "not level" and "not zero" facts of the current
-// sources. Every result equals the fuse-by-fuse evaluation: phases in their order, the
-// self-reference rule of the combinational phase, faults, the check hook, and the carry phase
-// on vector 399.
+// sources. Up to 64 signals the terms are grouped by phase instead of by output: all registered
+// terms in one pass, the combinational ones in rounds by how they read one another, four terms
+// a step. The row facts of a block are gathered and the output levels written back 64 vectors
+// at a time through bit-matrix transposes. Every result equals the fuse-by-fuse evaluation:
+// phases in their order, the self-reference rule of the combinational phase, faults, the check
+// hook, and the carry phase on vector 399.
 #include "sim/simulator.h"
 
 #include <algorithm>
