@@ -158,9 +158,10 @@ void draw_status_line(ScreenSession& s) {
   out.printf("[sout] %-3d", s.design.sout_count);
   out.gotoxy(60, 25);
   out.printf("[uout] %-3d", s.design.uout_count);
-  // 32-bit product and quotient, shown as its low 16 bits.
+  // The percentage of the fuse map in use, shown as its low 16 bits. The product is formed in
+  // 64 bits: in 32 it wraps for maps beyond 42,949,672 bits and shows a wrong figure.
   uint32_t range = core.cap.BITMAPRANGE;
-  uint32_t use = range ? static_cast<uint32_t>(s.design.fuse_bits_used * 100u) / range : 0;
+  uint32_t use = range ? static_cast<uint32_t>(uint64_t{s.design.fuse_bits_used} * 100u / range) : 0;
   out.gotoxy(70, 25);
   out.printf("[use] %-3d%%", static_cast<int16_t>(use & 0xFFFF));
   out.set_color(15);

@@ -149,6 +149,14 @@ TEST_F(TopMenu, UseFieldIsAThirtyTwoBitQuotient) {
   }
 }
 
+// A large fuse map: the percentage must not wrap (6,000,000,000 does not fit 32 bits).
+TEST_F(TopMenu, UseFieldOfALargeFuseMap) {
+  core.cap.BITMAPRANGE = 65536000;
+  design.fuse_bits_used = 60000000;
+  draw_status_line(*s);
+  EXPECT_EQ(text(screen(), 70, 25, 10), "[use] 91 %");
+}
+
 TEST_F(TopMenu, KeysWithoutAnActionOnlyRedrawTheStatusLine) {
   draw_title(*s);
   // Lower-case letters, screens not built yet, an extended key whose scan code 81 is "Q" and
