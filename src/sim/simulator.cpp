@@ -278,7 +278,7 @@ struct Simulator::Program {
     uint32_t count = 0;  // before the padding
   };
   std::vector<RoundList> rounds;  // rounds 1 and later
-  bool wide_rounds = false;       // four terms a step pays in these rounds
+  bool wide_rounds = false;       // two terms a step pay in these rounds
   std::vector<uint64_t> settles;
   uint64_t reg_mask = 0, reg_inv = 0, comb_mask = 0, comb_inv = 0;
 
@@ -539,25 +539,28 @@ template <bool kHalf>
   return acc[0] | acc[1] | acc[2] | acc[3];
 }
 
-// The combinational rounds after the first: each round's terms four at a step, the levels of
-// this vector kept in every lane between the rounds. Returns the levels with every round's
-// outputs settled.
+// The combinational rounds after the first: each round's terms two at a step, the levels of
+// this vector kept in both lanes between the rounds. Returns the levels with every round's
+// outputs settled. The rounds depend on one another, so the step is as narrow as keeps the
+// OR of the lanes a single in-lane shuffle: a lane-crossing one costs more than the wider step
+// saves.
 template <bool kHalf>
 [[gnu::always_inline]] inline uint64_t settle_rounds(const std::vector<Simulator::Program::RoundList>& rounds,
                                                      const uint64_t* settles, uint64_t comb_inv, uint64_t nl,
                                                      uint64_t nz, uint64_t hits, uint64_t lev) {
-  typedef uint64_t u64x4 __attribute__((vector_size(32)));
+  typedef uint64_t u64x2 __attribute__((vector_size(16)));
   const uint64_t st = kHalf ? nl | (nz << 32) : 0;
-  const u64x4 vl = {nl, nl, nl, nl}, vz = {nz, nz, nz, nz}, vs = {st, st, st, st};
-  const u64x4 inv = {comb_inv, comb_inv, comb_inv, comb_inv};
-  u64x4 vh = {hits, hits, hits, hits}, vlev = {lev, lev, lev, lev};
+  const u64x2 vl = {nl, nl}, vz = {nz, nz}, vs = {st, st};
+  const u64x2 inv = {comb_inv, comb_inv};
+  u64x2 vh = {hits, hits}, vlev = {lev, lev};
   for (size_t r = 0; r < rounds.size(); ++r) {
     const auto& l = rounds[r];
     const uint64_t *one = l.rest.one.data(), *zero = l.rest.zero.data(), *bit = l.rest.bit.data();
     const uint64_t *now = l.now.data(), *care = l.care.data();
-    u64x4 acc = {0, 0, 0, 0};
-    for (size_t k = 0, n = l.rest.one.size(); k < n; k += 4) {
-      u64x4 o, b, w, c, fail;
+    u64x2 acc = {0, 0};
+    // An odd count takes in one padding term, which has no output bit.
+    for (size_t k = 0, n = l.count; k < n; k += 2) {
+      u64x2 o, b, w, c, fail;
       std::memcpy(&o, one + k, sizeof o);
       std::memcpy(&b, bit + k, sizeof b);
       std::memcpy(&w, now + k, sizeof w);
@@ -565,24 +568,22 @@ template <bool kHalf>
       if constexpr (kHalf) {
         fail = o & vs;
       } else {
-        u64x4 z;
+        u64x2 z;
         std::memcpy(&z, zero + k, sizeof z);
         fail = (o & vl) | (z & vz);
       }
       fail |= (vlev ^ w) & c;  // a true literal on a low level, a complemented one on a high
-      acc |= b & reinterpret_cast<u64x4>(fail == 0);
+      acc |= b & reinterpret_cast<u64x2>(fail == 0);
     }
-    // The OR of the four lanes in every lane.
+    // The OR of the two lanes in both lanes.
 #if defined(__clang__)
-    acc |= __builtin_shufflevector(acc, acc, 2, 3, 0, 1);
-    acc |= __builtin_shufflevector(acc, acc, 1, 0, 3, 2);
+    acc |= __builtin_shufflevector(acc, acc, 1, 0);
 #else
-    acc |= __builtin_shuffle(acc, u64x4{2, 3, 0, 1});
-    acc |= __builtin_shuffle(acc, u64x4{1, 0, 3, 2});
+    acc |= __builtin_shuffle(acc, u64x2{1, 0});
 #endif
     vh |= acc;
     const uint64_t m = settles[r + 1];
-    vlev |= (vh ^ inv) & u64x4{m, m, m, m};
+    vlev |= (vh ^ inv) & u64x2{m, m};
   }
   return vlev[0];
 }
