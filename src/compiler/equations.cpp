@@ -142,10 +142,7 @@ void analyse_equations(Core& core, Design& design, TextFile& file, bool register
     if (c == EOF) break;
     // A double quote comment runs to the line end and counts as that line end; the section
     // goes on after it.
-    if (c == '"') {
-      while (c != EOF && c != '\n') c = file.get();
-      if (c == EOF) break;
-    }
+    if (c == '"' && (c = file.skip_line()) == EOF) break;
     ws.collect(c, equation_word_char(c));
     if (is(ws, "equations")) {
       in_equations = true;

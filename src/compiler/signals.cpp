@@ -83,10 +83,7 @@ void scan_equation_outputs(Core& core, Design& design, TextFile& file, bool regi
       ws.current_word.clear();
     }
     // A double quote comment runs to the line end and counts as that line end, in either state.
-    if (c == '"') {
-      while (c != EOF && c != '\n') c = file.get();
-      if (c == EOF) break;
-    }
+    if (c == '"' && (c = file.skip_line()) == EOF) break;
     ws.collect(c, output_word_char(c));
     if (is(ws, "equations")) {
       in_equations = true;

@@ -239,13 +239,6 @@ int skip_comment(TokenReader& tr, TextFile& file) {
   }
 }
 
-// Skips a double quote comment up to its line feed; returns the line feed or EOF.
-int skip_quote_comment(TextFile& file) {
-  int c = file.get();
-  while (c != EOF && c != '\n') c = file.get();
-  return c;
-}
-
 }  // namespace
 
 int next_token(Core& core, TokenReader& tr, TextFile& file) {
@@ -256,7 +249,7 @@ int next_token(Core& core, TokenReader& tr, TextFile& file) {
       c = skip_comment(tr, file);
       if (c == EOF) continue;  // the next read meets the end of the file
     }
-    if (c == '"' && tr.quote_comments) c = skip_quote_comment(file);
+    if (c == '"' && tr.quote_comments) c = file.skip_line();
     if (c == EOF) {
       core.out().write(SJ("\n<error>文字解析中にﾌｧｲﾙ終了検知．\n"));
       fatal_stop(core);
@@ -282,7 +275,7 @@ int skip_to_any(Core& core, TokenReader& tr, TextFile& file, std::string_view se
       c = skip_comment(tr, file);
       if (c == EOF) continue;
     }
-    if (c == '"' && tr.quote_comments) c = skip_quote_comment(file);
+    if (c == '"' && tr.quote_comments) c = file.skip_line();
     if (c == EOF) {
       core.out().write(SJ("\n<error>解析不能\n"));
       fatal_stop(core);

@@ -49,6 +49,13 @@ class TextFile {
   int get() { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
   void rewind() { pos_ = 0; }
   bool at_end() const { return pos_ >= data_.size(); }
+  // Reads up to and including the next line feed; returns it, or EOF when the file ends first.
+  int skip_line() {
+    int c;
+    do c = get();
+    while (c != EOF && c != '\n');
+    return c;
+  }
 
  private:
   std::string data_;
