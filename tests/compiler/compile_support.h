@@ -16,6 +16,8 @@
 #include "platform/keyboard.h"
 #include "store/store.h"
 
+#include "../support/files.h"
+
 namespace velna::testing {
 
 struct TempDir {
@@ -37,27 +39,6 @@ struct InDir {
   ~InDir() { std::filesystem::current_path(old); }
 };
 
-inline std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-// Unix line ends to the CR LF the program writes.
-inline std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 struct CompileRun {
   TempDir dir;

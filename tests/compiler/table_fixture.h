@@ -23,6 +23,8 @@
 #include "platform/keyboard.h"
 #include "store/store.h"
 
+#include "../support/files.h"
+
 namespace velna::testing {
 
 // One output as written by hand: its kind and its terms, one cell code per column in signal
@@ -123,14 +125,6 @@ inline std::string file_bytes(const std::string& path) {
 }
 
 // The expected text of a file: every "\n" as CR LF.
-inline std::string crlf(std::string_view text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
 
 // ---- reference loops ------------------------------------------------------------------------
 

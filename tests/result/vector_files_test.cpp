@@ -10,21 +10,12 @@
 #include "screens/result/vector_files.h"
 #include "sim/stimulus.h"
 
+#include "../support/files.h"
+
 namespace velna::testing {
 namespace {
 
 std::string temp_path(const std::string& name) { return std::string(VELNA_BINARY_DIR) + "/result_test_" + name; }
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-std::string crlf(std::string s) {
-  std::string r;
-  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return r;
-}
 
 // Inputs a, clk; registered q; combinational y.
 struct Files : SimFixture {
@@ -47,7 +38,7 @@ struct Files : SimFixture {
     EXPECT_TRUE(out.create(path));
     write(out);
     EXPECT_TRUE(out.close());
-    std::string text = slurp(path);
+    std::string text = read_bytes(path);
     std::remove(path.c_str());
     return text;
   }

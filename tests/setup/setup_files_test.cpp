@@ -10,17 +10,12 @@
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
 
+#include "../support/files.h"
+
 namespace velna::testing {
 namespace {
 
 std::string temp_path(const std::string& name) { return std::string(VELNA_BINARY_DIR) + "/setup_test_" + name; }
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Inputs a, clk; registered q; combinational y; capacities 4 + 2 + 2 = SGALL 8.
 struct SetupStore : SimFixture {
@@ -40,7 +35,7 @@ TEST(ProbeFile, SaveThenLoadRestoresNamesAndMatchesSignals) {
   for (uint32_t r = 0; r < 8; ++r) write_name(f.core, kProbeName, r, names[r]);
   const std::string path = temp_path("probe.txt");
   ASSERT_TRUE(save_probe_table(f.core, f.design, path));
-  EXPECT_EQ(slurp(path), "y * a gone a * * q ");
+  EXPECT_EQ(read_bytes(path), "y * a gone a * * q ");
   for (uint32_t r = 0; r < 8; ++r) write_name(f.core, kProbeName, r, "zz");
   ASSERT_TRUE(load_probe_table(f.core, f.design, path));
   const int signals[] = {3, 7, 0, 7, 0, 7, 7, 2};
@@ -55,8 +50,8 @@ TEST(ProbeFile, AllEmptySavesStarsAndShortFilesLeaveRowsEmpty) {
   SetupStore f;
   const std::string path = temp_path("probe2.txt");
   ASSERT_TRUE(save_probe_table(f.core, f.design, path));
-  EXPECT_EQ(slurp(path), "* * * * * * * * ");
-  put(path, "q *xyz " + std::string(40, 'L') + "\r\n");
+  EXPECT_EQ(read_bytes(path), "* * * * * * * * ");
+  write_bytes(path, "q *xyz " + std::string(40, 'L') + "\r\n");
   write_name(f.core, kProbeName, 5, "old");
   ASSERT_TRUE(load_probe_table(f.core, f.design, path));
   EXPECT_EQ(f.probe_name(0), "q");
@@ -75,7 +70,7 @@ TEST(ProbeFile, LastMatchingSignalWins) {
   SetupStore f;
   f.set_name(3, "a");  // an output with an input's name
   const std::string path = temp_path("probe3.txt");
-  put(path, "a");
+  write_bytes(path, "a");
   ASSERT_TRUE(load_probe_table(f.core, f.design, path));
   EXPECT_EQ(f.probe_signal(0), 3);
   std::remove(path.c_str());
@@ -92,7 +87,7 @@ TEST(MarkFile, SaveThenLoadRoundTrip) {
   t.reserved = {1, 2, 3, 999};
   const std::string path = temp_path("mark.txt");
   ASSERT_TRUE(save_mark_table(t, path));
-  const std::string text = slurp(path);
+  const std::string text = read_bytes(path);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.rfind("  1   2   3 999 "), text.size() - 16);
   MarkTable u;
@@ -128,7 +123,7 @@ TEST(MarkFile, FourDigitPassCountShiftsTheLaterNumbers) {
 TEST(MarkFile, ShortFileKeepsUnreadNumbers) {
   SetupStore f;
   const std::string path = temp_path("mark3.txt");
-  put(path, "a * y 1 2 ");
+  write_bytes(path, "a * y 1 2 ");
   MarkTable u;
   u.mark_name[5] = "old";
   u.mark_row[0][3] = 77;
@@ -159,8 +154,8 @@ const char* kListing = "q pin 5 ;\na pin 2 ;\ny pin 20 ;\n";
 TEST(StartupTables, DefaultProbeTableFollowsThePinLines) {
   SetupStore f;
   const std::string design = temp_path("d.abl"), listing = temp_path("d.ls");
-  put(design, kDesign);
-  put(listing, kListing);
+  write_bytes(design, kDesign);
+  write_bytes(listing, kListing);
   f.core.stimulus_file_name = design;
   f.design.ls_file_name = listing;
   for (uint32_t v = 0; v < 110; ++v) f.h(0, v) = static_cast<uint8_t>(v & 3);
@@ -201,7 +196,7 @@ TEST(StartupTables, MorePinLinesThanRowsAndUnreadableFiles) {
   const std::string listing = temp_path("many.ls");
   std::string text;
   for (int k = 0; k < 12; ++k) text += "a pin 1 ;\n";
-  put(listing, text);
+  write_bytes(listing, text);
   f.design.ls_file_name = listing;
   ResultState st;
   build_default_probe_table(f.core, f.design, st, 3);

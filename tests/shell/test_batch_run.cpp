@@ -13,15 +13,14 @@
 #include "compiler/fuse.h"
 #include "shell/batch.h"
 
+#include "../support/files.h"
+
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_bytes;
 
 size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -175,7 +174,7 @@ TEST_F(BatchRun, BlockFileOfTheRunReadsBackWithoutMismatch) {
   o.sim = path("in.tv");
   o.out = path("run.blk");
   ASSERT_EQ(run(o), 0) << out.text;
-  std::string blk = slurp(dir / "run.blk");
+  std::string blk = read_bytes(dir / "run.blk");
   EXPECT_EQ(blk.rfind("\r\ntest_vectors\r\n\r\n([a,b] -> [q,y])\r\n", 0), 0u) << blk.substr(0, 80);
   EXPECT_EQ(count_of(blk, "] ; \""), 1234u);
   EXPECT_NE(blk.find("] ; \" 1233\r\n\r\nend\r\n"), std::string::npos);
@@ -291,7 +290,7 @@ TEST_F(BatchRun, ValueChangeDumpOfTheWholeRun) {
   o.sim = path("in.tv");
   o.vcd = path("run.vcd");
   ASSERT_EQ(run(o), 0);
-  std::string vcd = slurp(dir / "run.vcd");
+  std::string vcd = read_bytes(dir / "run.vcd");
   EXPECT_NE(vcd.find("$scope module t $end\n$var wire 1 ! a $end\n$var wire 1 \" b $end\n"
                      "$var wire 1 # q $end\n$var wire 1 $ y $end\n$upscope $end\n"),
             std::string::npos)
@@ -332,7 +331,7 @@ TEST_F(BatchRun, ProbedTestVectorsAreNumberedOverTheWholeRun) {
   o.vectors = path("out.tv");
   o.probe = path("probe.prb");
   ASSERT_EQ(run(o), 0) << out.text;
-  std::string tv = slurp(dir / "out.tv");
+  std::string tv = read_bytes(dir / "out.tv");
   EXPECT_NE(tv.find("([] -> [q,y])"), std::string::npos) << tv.substr(0, 200);
   EXPECT_EQ(count_of(tv, "] ; \""), 410u);
   EXPECT_NE(tv.find("\r\n[] -> ["), std::string::npos);
@@ -378,7 +377,7 @@ TEST_F(BatchRun, WithoutStimulusOneBlockOfTheStartUpInputsIsSimulated) {
   o.out = path("zero.blk");
   ASSERT_EQ(run(o), 0);
   EXPECT_NE(out.text.find("simulated 400 vectors in 1 block\n"), std::string::npos) << out.text;
-  std::string blk = slurp(dir / "zero.blk");
+  std::string blk = read_bytes(dir / "zero.blk");
   EXPECT_EQ(count_of(blk, "[0,0] -> [0,0] ; \""), 400u);
 }
 
