@@ -127,6 +127,10 @@ void memory_screen(ScreenSession& s) {
 
 }  // namespace
 
+ScreenContext ScreenSession::context() {
+  return ScreenContext{core, design, marks, result, tex, palette, screen, console, *core.keyboard, {}};
+}
+
 void draw_title(ScreenSession& s) {
   Console& out = *s.core.console;
   for (int row = 1; row <= 24; ++row) out.text_at(1, row, 2, sjis(kLogoLines[row - 1]));

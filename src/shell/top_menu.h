@@ -22,12 +22,15 @@ struct ScreenSession {
   MarkTable marks;
   ResultState result;
   TexSettings tex;
+  PaletteState palette;
   std::string source_label;  // shown after "[source] " on the status line
   VirtualScreen screen;
   ScreenConsole console{screen};
   std::unique_ptr<Display> display;
 
   ScreenSession(Core& c, Design& d) : core(c), design(d) {}
+  // The context the screens run in; valid once graphics have started.
+  ScreenContext context();
 };
 
 // Steps 7 to 14 of the start-up and the top menu. `display_name` is the chosen backend;
