@@ -1,0 +1,121 @@
+// The LaTeX timing diagram: a pLaTeX document (jarticle, epic and eepic) whose pictures draw
+// the probed signals of the current block, written line by line as the drawing is walked.
+#include "export/tex_writer.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "export/timing_pictures.h"
+#include "platform/encoding.h"
+
+namespace velna {
+
+namespace {
+
+// The pictures as LaTeX picture commands.
+class TexSink : public PictureSink {
+ public:
+  explicit TexSink(TextOut& out) : out_(out) {}
+  void open_picture(int width, int height, bool landscape) override {
+    out_.write("\\vspace*{-25mm}\n");
+    if (landscape) out_.write("\\rotatebox{90}{\n");
+    out_.printf("\\begin{picture}(%d,%d)\n", width, height);
+  }
+  void close_picture(bool landscape) override {
+    out_.write("\\end{picture}\n");
+    if (landscape) out_.write("}\n");
+  }
+  void new_page() override { out_.write("\n\n\\newpage\n"); }
+  void name_frame(int y, int width, int height, std::string_view name) override {
+    out_.printf("\\put(0,%d){\\framebox(%d,%d){%.*s}}\n", y, width, height, static_cast<int>(name.size()), name.data());
+  }
+  void path(int x, int y) override { out_.printf("\\path(%d,%d)", x, y); }
+  void point(int x, int y) override { out_.printf("(%d,%d)", x, y); }
+  void line_end() override { out_.write("\n"); }
+  void hatching(int x, int y_low, int y_high) override {
+    out_.printf("\n\\multiput(%d,%d)(4,0){5}{\\line(4,10){4}}\n", x, y_low);
+    out_.printf("\\multiput(%d,%d)(4,0){5}{\\line(4,-10){4}}\n", x, y_high);
+  }
+  void number(int x, int y, int value) override { out_.printf("\\put(%d,%d){%d}\n", x, y, value); }
+  void ticks(int x, int y, int step, int count, double length) override {
+    out_.printf("\\multiput(%d,%d)(%d,0){%d}{\\line(0,1){%g}}\n", x, y, step, count, length);
+  }
+  void grid_style(std::string_view thickness_mm) override {
+    out_.printf("\\allinethickness{%.*s}\n", static_cast<int>(thickness_mm.size()), thickness_mm.data());
+    out_.write("\\hspace{-4.7pt}\n");
+  }
+  void dotted_line(int gap, int x1, int y1, int x2, int y2) override {
+    out_.printf("\\dottedline{%d}(%d,%d)(%d,%d)\n", gap, x1, y1, x2, y2);
+  }
+
+ private:
+  TextOut& out_;
+};
+
+// A file name as text of the title: the characters LaTeX would take as commands are escaped,
+// the trail bytes of two-byte characters pass unchanged.
+std::string title_text(std::string_view name) {
+  std::string text;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (sjis_lead_byte(c) && i + 1 < name.size()) {
+      text.append(name.substr(i, 2));
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+        text += '\\';
+        text += static_cast<char>(c);
+        break;
+      case '~': text += "\\textasciitilde{}"; break;
+      case '^': text += "\\textasciicircum{}"; break;
+      case '\\': text += "\\textbackslash{}"; break;
+      default: text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+// A 10-byte text field up to its NUL.
+std::string_view field(const std::array<char, 10>& text) { return {text.data(), strnlen(text.data(), text.size())}; }
+
+}  // namespace
+
+std::string tex_settings_problem(const TexSettings& tex) {
+  struct Check {
+    int16_t value;
+    const char* what;
+  };
+  const Check checks[] = {{tex.tex_page_vectors, "[1] vectors per page"},
+                          {tex.tex_page_signals, "[2] signals per page"},
+                          {tex.tex_vector_width, "[4] vector width"}};
+  for (const Check& c : checks)
+    if (c.value <= 0)
+      return std::string("TeX setting ") + c.what + " is " + std::to_string(c.value) + ": it must be 1 or more";
+  return {};
+}
+
+void write_tex_document(TextOut& out, int16_t count, Core& core, const Design& design, TexSettings& tex) {
+  if (!tex_settings_problem(tex).empty()) return;
+  out.write("\\documentclass[a4j]{jarticle}\n");
+  out.write("\\usepackage[dviout]{graphicx,color}\n");
+  out.write("\\usepackage{epic,eepic}\n");
+  out.printf("\\title{VELN simulation\\\\{\\small in} \\textsf{%s}\\\\{\\small out} \\textsf{%s}}\n",
+             title_text(core.stimulus_file_name).c_str(), title_text(core.vector_file_name).c_str());
+  out.write("\\begin{document}\n");
+  out.write("\\setlength{\\oddsidemargin}{0mm}\n");
+  out.write("\\setlength{\\evensidemargin}{0mm}\n");
+  out.write("\\setlength{\\hoffset}{0mm}\n");
+  out.write("\\maketitle\n");
+  const std::string_view size = field(tex.tex_char_size), unit = field(tex.tex_magnification);
+  out.printf("\\%.*s\n", static_cast<int>(size.size()), size.data());
+  out.printf("\\setlength{\\unitlength}{%.*smm}\n", static_cast<int>(unit.size()), unit.data());
+  out.write("\\newpage\n");
+  TexSink sink(out);
+  draw_timing_pictures(core, design, tex, count, sink);
+  out.write("\\end{document}\n");
+  core.out().write("\a");
+}
+
+}  // namespace velna
