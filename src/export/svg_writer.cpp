@@ -22,6 +22,7 @@ namespace {
 constexpr int kPageGap = 40;        // units between two pictures
 constexpr double kMmPerPoint = 0.3514598;
 constexpr double kLinePoints = 0.4;  // LaTeX's thin lines
+constexpr double kMinDotMm = 0.1;
 
 std::string_view field(const std::array<char, 10>& text) { return {text.data(), strnlen(text.data(), text.size())}; }
 
@@ -72,10 +73,9 @@ std::string xml_text(std::string_view sjis) {
 
 class SvgSink : public PictureSink {
  public:
-  SvgSink(double unit_mm, double font_units) : unit_mm_(unit_mm), font_units_(font_units) {}
+  explicit SvgSink(double unit_mm, double font_units) : unit_mm_(unit_mm), font_units_(font_units) {}
 
   void open_picture(int width, int height, bool landscape) override {
-    W_ = width;
     H_ = height;
     const int page_height = landscape ? width : height;
     const int offset = pages_ * (page_height + kPageGap);
@@ -131,7 +131,9 @@ class SvgSink : public PictureSink {
   }
   void grid_style(std::string_view thickness_mm) override {
     end_path();
-    grid_width_ = number_text(std::strtod(std::string(thickness_mm).c_str(), nullptr) / unit_mm_);
+    // Dots of the pen's size, but at least 0.1 mm across, so that the grid shows on a screen.
+    const double mm = std::max(std::strtod(std::string(thickness_mm).c_str(), nullptr), kMinDotMm);
+    grid_width_ = number_text(mm / unit_mm_);
   }
   void dotted_line(int gap, int x1, int y1, int x2, int y2) override {
     end_path();
@@ -159,7 +161,7 @@ class SvgSink : public PictureSink {
   }
 
   double unit_mm_, font_units_;
-  int W_ = 0, H_ = 0;
+  int H_ = 0;
   int pages_ = 0, bottom_ = 0;
   std::string grid_width_ = "1";
   std::vector<std::pair<int, int>> points_;

@@ -2,6 +2,7 @@
 // the probed signals of the current block, written line by line as the drawing is walked.
 #include "export/tex_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -12,7 +13,10 @@ namespace velna {
 
 namespace {
 
-// The pictures as LaTeX picture commands.
+// The pictures as LaTeX picture commands. A path is written once a second point follows its
+// first: the walk opens a path that the next step replaces at once (after an x, before a clock),
+// and a one-point \path draws nothing with a sound driver but makes dvipdfmx join its point to
+// the next drawing command, a stray line across the band.
 class TexSink : public PictureSink {
  public:
   explicit TexSink(TextOut& out) : out_(out) {}
@@ -22,34 +26,59 @@ class TexSink : public PictureSink {
     out_.printf("\\begin{picture}(%d,%d)\n", width, height);
   }
   void close_picture(bool landscape) override {
+    drop_lone_path();
     out_.write("\\end{picture}\n");
     if (landscape) out_.write("}\n");
   }
   void new_page() override { out_.write("\n\n\\newpage\n"); }
   void name_frame(int y, int width, int height, std::string_view name) override {
+    drop_lone_path();
     out_.printf("\\put(0,%d){\\framebox(%d,%d){%.*s}}\n", y, width, height, static_cast<int>(name.size()), name.data());
   }
-  void path(int x, int y) override { out_.printf("\\path(%d,%d)", x, y); }
-  void point(int x, int y) override { out_.printf("(%d,%d)", x, y); }
-  void line_end() override { out_.write("\n"); }
+  void path(int x, int y) override {
+    drop_lone_path();
+    char text[48];
+    std::snprintf(text, sizeof text, "\\path(%d,%d)", x, y);
+    lone_path_ = text;
+  }
+  void point(int x, int y) override {
+    if (!lone_path_.empty()) out_.write(lone_path_);
+    lone_path_.clear();
+    out_.printf("(%d,%d)", x, y);
+  }
+  void line_end() override {
+    if (lone_path_.empty())
+      out_.write("\n");
+    else
+      lone_path_ += '\n';
+  }
   void hatching(int x, int y_low, int y_high) override {
+    drop_lone_path();
     out_.printf("\n\\multiput(%d,%d)(4,0){5}{\\line(4,10){4}}\n", x, y_low);
     out_.printf("\\multiput(%d,%d)(4,0){5}{\\line(4,-10){4}}\n", x, y_high);
   }
-  void number(int x, int y, int value) override { out_.printf("\\put(%d,%d){%d}\n", x, y, value); }
+  void number(int x, int y, int value) override {
+    drop_lone_path();
+    out_.printf("\\put(%d,%d){%d}\n", x, y, value);
+  }
   void ticks(int x, int y, int step, int count, double length) override {
+    drop_lone_path();
     out_.printf("\\multiput(%d,%d)(%d,0){%d}{\\line(0,1){%g}}\n", x, y, step, count, length);
   }
   void grid_style(std::string_view thickness_mm) override {
+    drop_lone_path();
     out_.printf("\\allinethickness{%.*s}\n", static_cast<int>(thickness_mm.size()), thickness_mm.data());
     out_.write("\\hspace{-4.7pt}\n");
   }
   void dotted_line(int gap, int x1, int y1, int x2, int y2) override {
+    drop_lone_path();
     out_.printf("\\dottedline{%d}(%d,%d)(%d,%d)\n", gap, x1, y1, x2, y2);
   }
 
  private:
+  void drop_lone_path() { lone_path_.clear(); }
   TextOut& out_;
+  std::string lone_path_;  // "\path(x,y)" and the line breaks after it, not yet written
 };
 
 // A file name as text of the title: the characters LaTeX would take as commands are escaped,
@@ -99,7 +128,9 @@ std::string tex_settings_problem(const TexSettings& tex) {
 void write_tex_document(TextOut& out, int16_t count, Core& core, const Design& design, TexSettings& tex) {
   if (!tex_settings_problem(tex).empty()) return;
   out.write("\\documentclass[a4j]{jarticle}\n");
-  out.write("\\usepackage[dviout]{graphicx,color}\n");
+  // The graphics driver is the one that turns the DVI file into a PDF here: the rotation of
+  // landscape pages needs it, and TeX Live knows no driver named after a DOS previewer.
+  out.write("\\usepackage[dvipdfmx]{graphicx,color}\n");
   out.write("\\usepackage{epic,eepic}\n");
   out.printf("\\title{VELN simulation\\\\{\\small in} \\textsf{%s}\\\\{\\small out} \\textsf{%s}}\n",
              title_text(core.stimulus_file_name).c_str(), title_text(core.vector_file_name).c_str());

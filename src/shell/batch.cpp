@@ -22,6 +22,7 @@
 #include "screens/setup/mark_file.h"
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
+#include "shell/batch_drawing.h"
 #include "shell/top_menu.h"
 #include "shell/vcd.h"
 #include "sim/mark_table.h"
@@ -598,7 +599,8 @@ void BatchRun::print_report() {
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
-  if (!opt_.probe.empty() && opt_.vectors.empty()) warn("--probe=" + opt_.probe + " is used only with --vectors");
+  if (!opt_.probe.empty() && opt_.vectors.empty() && opt_.tex.empty() && opt_.svg.empty())
+    warn("--probe=" + opt_.probe + " is used only with --vectors, --tex and --svg");
   load_inputs();
   resolve_faults();
   resolve_check_columns();
@@ -613,9 +615,20 @@ int BatchRun::run() {
   Simulator sim(core_, design_, marks_);
   sim.recompile();
   blocks_ = (vector_count_ + kBlockVectors - 1) / kBlockVectors;
-  for (uint64_t b = 0; b < blocks_; ++b) run_block(sim, b);
+  // The timing diagram of one block (--tex, --svg, --block) is written right after its run.
+  BatchDrawings drawings(core_, design_, opt_);
+  auto drawing_step = [](const std::string& problem) {
+    if (!problem.empty()) throw BatchError{problem};
+  };
+  drawing_step(drawings.prepare(blocks_));
+  for (uint64_t b = 0; b < blocks_; ++b) {
+    run_block(sim, b);
+    drawing_step(drawings.after_block(b));
+  }
   finish_outputs();
+  drawing_step(drawings.commit());
   print_report();
+  for (const std::string& text : drawings.report()) line(text);
   return mismatches_ != 0 ? 2 : 0;
 }
 

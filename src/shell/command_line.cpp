@@ -19,7 +19,8 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
       {"--display=", &PortOptions::display}, {"--keys=", &PortOptions::keys},   {"--sim=", &PortOptions::sim},
       {"--out=", &PortOptions::out},         {"--vectors=", &PortOptions::vectors},
       {"--probe=", &PortOptions::probe},     {"--vcd=", &PortOptions::vcd},     {"--mark=", &PortOptions::mark},
-      {"--fault=", &PortOptions::fault},
+      {"--fault=", &PortOptions::fault},     {"--tex=", &PortOptions::tex},     {"--svg=", &PortOptions::svg},
+      {"--block=", &PortOptions::block},
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -59,6 +60,9 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& d = r.options.display;
   if (r.error.empty() && !d.empty() && d != "sdl" && d != "tty" && d != "headless")
     r.error = "--display takes sdl, tty or headless, not " + d;
+  const std::string& b = r.options.block;
+  if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
+    r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;
   return r;
 }
 

@@ -39,6 +39,8 @@ void print_help() {
       "  --vcd=FILE      Value Change Dump of every signal\n"
       "  --check         compare outputs with the expected values after \"->\" (exit 2 on mismatch)\n"
       "  --mark=FILE     mark table file (CHECK on)    --fault=NAME@VECTOR[,...]  faults\n"
+      "  --tex=FILE      LaTeX timing diagram of the probed signals of one block\n"
+      "  --svg=FILE      the same drawing as SVG       --block=K  the block (default 0)\n"
       "  --dump          print the signal tables and product terms after the compile\n"
       "\n"
       "environment: VELNA_XMS_KB (store size, default 65535), VELNA_CONSOLE=sjis (raw Shift-JIS)\n");

@@ -16,11 +16,12 @@ struct PortOptions {
   std::string display;  // sdl, tty, headless; empty: chosen from the environment
   std::string keys;     // key script file
   std::string sim, out, vectors, probe, vcd, mark, fault;
+  std::string tex, svg, block;  // timing diagram of one block: LaTeX, SVG, the block number
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
-           !mark.empty() || !fault.empty();
+           !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty();
   }
 };
 

@@ -21,7 +21,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 const char* const kHeader =
     "\\documentclass[a4j]{jarticle}\n"
-    "\\usepackage[dviout]{graphicx,color}\n"
+    "\\usepackage[dvipdfmx]{graphicx,color}\n"
     "\\usepackage{epic,eepic}\n"
     "\\title{VELN simulation\\\\{\\small in} \\textsf{in.tv}\\\\{\\small out} \\textsf{out.tex}}\n"
     "\\begin{document}\n"
@@ -36,7 +36,8 @@ const char* const kHeader =
 // Three vectors of 20 units a page, two bands of 20: W = 100, H = 50. An input (low, clock,
 // high, x, low) and a registered output (0 1 1 0), four vectors: two groups, the second cut
 // short by the count and drawn full, and each ending with a page of scale and grid only, as
-// the two signals fill the first page.
+// the two signals fill the first page. A path whose first point is followed by no second one
+// (the start before a clock or an x, the point after an x) is not written.
 TEST(TexDocument, SmallLayoutWholeDocument) {
   TexFixture f({"a"}, {"q"}, {});
   f.tex.tex_page_vectors = 3;
@@ -68,14 +69,14 @@ TEST(TexDocument, SmallLayoutWholeDocument) {
   std::string expected = std::string(kHeader) +
       // vectors 0..2
       open + frames_a +
-      "\\path(40,25)\\path(60,25)(63,35)(70,35)(73,25)(80,25)\n(100,35)\n" + frames_q +
+      "\\path(60,25)(63,35)(70,35)(73,25)(80,25)\n(100,35)\n" + frames_q +
       "\\path(40,5)(60,5)(63,15)(80,15)(100,15)\n" + closing(0) + page_end + open + closing(0) + page_end +
       // vectors 3..5
       open + frames_a +
-      "\\path(40,35)\n"
+      "\n"
       "\\multiput(40,25)(4,0){5}{\\line(4,10){4}}\n"
       "\\multiput(40,35)(4,0){5}{\\line(4,-10){4}}\n"
-      "\\path(40,35)\\path(60,25)\n(100,25)\n" +
+      "\\path(60,25)\n(100,25)\n" +
       frames_q + "\\path(40,5)(100,5)\n" + closing(3) + page_end + open + closing(3) + page_end + "\\end{document}\n";
   EXPECT_EQ(f.tex_document(4), crlf(expected));
   EXPECT_EQ(f.out.text, "\a");
@@ -167,14 +168,15 @@ TEST(TexDocument, WaveformSteps) {
   f.values(1, "10");
   f.tex.tex_page_vectors = 5;
   const std::string doc = f.tex_document(5);
-  // The clock opens its own path after the start point; x after a clock hatches at once.
-  EXPECT_NE(doc.find("\\path(40,995)\\path(40,985)(43,995)(50,995)(53,985)(60,985)\r\n"
+  // The clock opens its own path in place of the start point; x after a clock hatches at once;
+  // the path after an x starts where the next value is drawn.
+  EXPECT_NE(doc.find("{in}}\r\n\\path(40,985)(43,995)(50,995)(53,985)(60,985)\r\n"
                      "\r\n\\multiput(60,985)(4,0){5}{\\line(4,10){4}}\r\n"
                      "\\multiput(60,995)(4,0){5}{\\line(4,-10){4}}\r\n"
-                     "\\path(60,995)\\path(80,995)\r\n(100,995)\r\n"
+                     "\\path(80,995)\r\n(100,995)\r\n"
                      "\\multiput(100,985)(4,0){5}{\\line(4,10){4}}\r\n"
                      "\\multiput(100,995)(4,0){5}{\\line(4,-10){4}}\r\n"
-                     "\\path(100,995)\\path(120,985)\r\n(140,985)\r\n"),
+                     "\\path(120,985)\r\n(140,985)\r\n"),
             std::string::npos)
       << doc;
   EXPECT_NE(doc.find("\\path(40,975)(60,975)(66,965)(80,965)(140,965)\r\n"), std::string::npos) << doc;

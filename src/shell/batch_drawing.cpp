@@ -1,0 +1,108 @@
+// The timing diagram of a batch run: the chosen block's LaTeX document and SVG drawing, with
+// the default TeX settings and the probe table of the run, written as the wave screen's "[t]"
+// writes the document with a count of 400.
+#include "shell/batch_drawing.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "compiler/text/text.h"
+#include "export/tex_writer.h"
+
+namespace velna {
+
+// A file written under "<name>.tmp<pid>" beside its final name.
+struct BatchDrawings::Pending {
+  std::string name, temp;
+  bool committed = false;
+  explicit Pending(std::string final_name)
+      : name(std::move(final_name)), temp(name + ".tmp" + std::to_string(::getpid())) {}
+  ~Pending() {
+    if (!committed) std::remove(temp.c_str());
+  }
+};
+
+BatchDrawings::BatchDrawings(Core& core, const Design& design, const PortOptions& options)
+    : core_(core), design_(design), opt_(options) {
+  set_tex_defaults(tex_);
+}
+
+BatchDrawings::~BatchDrawings() = default;
+
+std::string BatchDrawings::prepare(uint64_t blocks) {
+  if (opt_.tex.empty() && opt_.svg.empty()) {
+    if (!opt_.block.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "zuvurud: warning: --block=%s is used only with --tex or --svg\n", opt_.block.c_str());
+    }
+    return {};
+  }
+  block_ = opt_.block.empty() ? 0 : std::stoull(opt_.block);  // digits only, checked with the options
+  if (block_ >= blocks)
+    return "--block=" + std::to_string(block_) + ": the run has " + std::to_string(blocks) +
+           (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")");
+  const std::string problem = opt_.svg.empty() ? tex_settings_problem(tex_) : svg_settings_problem(tex_);
+  if (!problem.empty()) return problem;
+  const std::pair<const char*, const std::string*> others[] = {
+      {"--svg", &opt_.svg}, {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}};
+  for (const auto& [option, mine] : {std::pair{"--tex", &opt_.tex}, std::pair{"--svg", &opt_.svg}})
+    for (const auto& [other, name] : others)
+      if (!mine->empty() && mine != name && *mine == *name)
+        return std::string(option) + " and " + other + " name the same file " + *mine;
+  for (auto [name, file] : {std::pair{&opt_.tex, &tex_file_}, std::pair{&opt_.svg, &svg_file_}}) {
+    if (name->empty()) continue;
+    *file = std::make_unique<Pending>(*name);
+    std::FILE* f = std::fopen((*file)->temp.c_str(), "wb");
+    if (f == nullptr) return "cannot create " + *name;
+    std::fclose(f);
+  }
+  return {};
+}
+
+std::string BatchDrawings::after_block(uint64_t block) {
+  if ((!tex_file_ && !svg_file_) || block != block_) return {};
+  // The title names the stimulus and the document, as after the wave screen's file name prompt.
+  if (opt_.sim.empty() && !design_.design_files.empty()) core_.stimulus_file_name = design_.design_files.front();
+  core_.vector_file_name = opt_.tex.empty() ? opt_.svg : opt_.tex;
+  if (tex_file_) {
+    TextOut out;
+    if (!out.create(tex_file_->temp)) return "cannot create " + opt_.tex;
+    Console* console = core_.console;
+    NullConsole no_bell;
+    core_.console = &no_bell;
+    write_tex_document(out, kBlockVectors, core_, design_, tex_);
+    core_.console = console;
+    if (!out.close()) return "cannot write " + opt_.tex;
+  }
+  if (svg_file_) {
+    const std::string svg = svg_document(kBlockVectors, core_, design_, tex_);
+    std::FILE* f = std::fopen(svg_file_->temp.c_str(), "wb");
+    if (f == nullptr) return "cannot create " + opt_.svg;
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    if (std::fclose(f) != 0 || !written) return "cannot write " + opt_.svg;
+  }
+  written_ = true;
+  return {};
+}
+
+std::string BatchDrawings::commit() {
+  if (!written_) return {};
+  for (Pending* p : {tex_file_.get(), svg_file_.get()}) {
+    if (p == nullptr) continue;
+    if (std::rename(p->temp.c_str(), p->name.c_str()) != 0) return "cannot rename " + p->temp + " to " + p->name;
+    p->committed = true;
+  }
+  return {};
+}
+
+std::vector<std::string> BatchDrawings::report() const {
+  std::vector<std::string> lines;
+  const std::string of = " of block " + std::to_string(block_) + " (vectors " + std::to_string(block_ * kBlockVectors) +
+                         ".." + std::to_string(block_ * kBlockVectors + kBlockVectors - 1) + ")";
+  if (written_ && tex_file_) lines.push_back("LaTeX document" + of + ": " + opt_.tex);
+  if (written_ && svg_file_) lines.push_back("SVG drawing" + of + ": " + opt_.svg);
+  return lines;
+}
+
+}  // namespace velna

@@ -1,0 +1,47 @@
+// The timing diagram of one block of a batch run: the LaTeX document that the wave screen's
+// file output writes after that block's run, and the same drawing as SVG.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/design.h"
+#include "export/tex_settings.h"
+#include "shell/shell.h"
+#include "store/store.h"
+
+namespace velna {
+
+// Used in three steps of the run; each returns one line that says what went wrong, or nothing.
+// Files are written under a temporary name and renamed only when complete; whatever is not
+// committed is removed when the object goes.
+class BatchDrawings {
+ public:
+  BatchDrawings(Core& core, const Design& design, const PortOptions& options);
+  ~BatchDrawings();
+  BatchDrawings(const BatchDrawings&) = delete;
+  BatchDrawings& operator=(const BatchDrawings&) = delete;
+
+  // Before the simulation, once the number of blocks is known: the block number, the
+  // settings, and the files, created empty under their temporary names.
+  std::string prepare(uint64_t blocks);
+  // After each block's run: writes the documents when it is the chosen block.
+  std::string after_block(uint64_t block);
+  // After the run: gives the complete files their names.
+  std::string commit();
+  // The lines of the run's report that name the files written.
+  std::vector<std::string> report() const;
+
+ private:
+  struct Pending;
+  Core& core_;
+  const Design& design_;
+  const PortOptions& opt_;
+  TexSettings tex_;
+  uint64_t block_ = 0;
+  std::unique_ptr<Pending> tex_file_, svg_file_;
+  bool written_ = false;
+};
+
+}  // namespace velna

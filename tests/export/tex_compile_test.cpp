@@ -1,0 +1,99 @@
+// The documents where they are read: the LaTeX document compiled by platex and turned into a
+// PDF by dvipdfmx, and the SVG parsed as XML and rendered by rsvg-convert, with the levels of a
+// known input found at the pixel rows its coordinates give. Each test runs when its tools are
+// installed (tools/install-deps installs them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "../support/png_pixel.h"
+#include "tex_fixture.h"
+
+namespace velna {
+namespace {
+
+using testing::TexFixture;
+
+bool have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int run_in(const std::filesystem::path& dir, const std::string& command) {
+  return std::system(("cd '" + dir.string() + "' && " + command + " >run.log 2>&1 </dev/null").c_str());
+}
+
+// A block with every kind of value: a clock, an input with x, registered and combinational
+// outputs, two pages of signals per group (NS 4).
+struct Block : TexFixture {
+  Block() : TexFixture({"clk", "en", "d"}, {"q0", "q1"}, {"full"}) {
+    probe({"clk", "en", "d", "q0", "q1", "full"});
+    for (uint32_t v = 0; v < 400; ++v) {
+      set_history_byte(core, 0, v, 2);
+      set_history_byte(core, 1, v, (v / 7) % 2);
+      set_history_byte(core, 2, v, v % 11 == 5 ? 3 : (v / 3) % 2);
+      set_history_byte(core, 3, v, (v / 2) % 2);
+      set_history_byte(core, 4, v, (v / 4) % 2);
+      set_history_byte(core, 5, v, (v / 4) % 2 & (v / 2) % 2);
+    }
+    tex.tex_page_signals = 4;
+  }
+};
+
+TEST(TexTools, PlatexAndDvipdfmxMakeAPdf) {
+  if (!have("platex") || !have("dvipdfmx")) GTEST_SKIP() << "platex or dvipdfmx is not installed";
+  for (int landscape = 0; landscape < 2; ++landscape) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    Block f;
+    f.tex.tex_landscape = static_cast<int16_t>(landscape);
+    ASSERT_FALSE(f.tex_document(400, "doc.tex").empty());
+    ASSERT_EQ(run_in(f.dir, "platex -interaction=nonstopmode -halt-on-error doc.tex"), 0)
+        << testing::read_bytes(f.dir / "run.log");
+    ASSERT_EQ(run_in(f.dir, "dvipdfmx doc.dvi"), 0) << testing::read_bytes(f.dir / "run.log");
+    // Paths of one point would be joined to the next drawing command, a stray line.
+    EXPECT_EQ(testing::read_bytes(f.dir / "run.log").find("warning"), std::string::npos)
+        << testing::read_bytes(f.dir / "run.log");
+    const std::string pdf = testing::read_bytes(f.dir / "doc.pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // The title page and two pages for each of the 14 groups.
+    EXPECT_NE(testing::read_bytes(f.dir / "doc.log").find("(29 pages"), std::string::npos)
+        << testing::read_bytes(f.dir / "doc.log");
+  }
+}
+
+TEST(SvgTools, ParsesAsXmlAndRendersTheLevelsWhereTheyBelong) {
+  if (!have("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+  Block f;
+  const std::string svg = svg_document(60, f.core, f.design, f.tex);
+  testing::write_bytes(f.dir / "doc.svg", svg);
+  if (have("xmllint")) {
+    EXPECT_EQ(run_in(f.dir, "xmllint --noout doc.svg"), 0) << testing::read_bytes(f.dir / "run.log");
+  }
+  // Two groups of two pages, each 640 by 4 x 20 + 10 units, 40 units apart: 480 units down.
+  EXPECT_NE(svg.find("width=\"160mm\" height=\"120mm\" viewBox=\"0 0 640 480\""), std::string::npos)
+      << svg.substr(0, 300);
+  // Four pixels a unit, so that a line of 0.4 pt covers whole pixel rows.
+  ASSERT_EQ(run_in(f.dir, "rsvg-convert -w 2560 -o doc.png doc.svg"), 0) << testing::read_bytes(f.dir / "run.log");
+  testing::RgbImage png;
+  ASSERT_TRUE(png.load((f.dir / "doc.png").string()));
+  ASSERT_EQ(png.height, 4 * 480);
+  auto dark = [&](int x_units, int y_units) {
+    const uint32_t rgb = png.pixel(4 * x_units, 4 * y_units);
+    return ((rgb >> 16) & 0xFF) < 128 && ((rgb >> 8) & 0xFF) < 128 && (rgb & 0xFF) < 128;
+  };
+  // en, in slot 2, is high in vectors 7..13, 21..27, ...: its high level (y 55 of the picture)
+  // lies 35 units below the page's top, its low level 45.
+  for (int group = 0; group < 2; ++group) {
+    const int top = 2 * group * (90 + 40);
+    for (int v = 30 * group; v < 30 * group + 30; ++v) {
+      const int x = 40 + (v - 30 * group) * 20 + 10;
+      const bool high = (v / 7) % 2 == 1;
+      SCOPED_TRACE("vector " + std::to_string(v));
+      EXPECT_EQ(dark(x, top + 35), high);
+      EXPECT_EQ(dark(x, top + 45), !high);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velna
