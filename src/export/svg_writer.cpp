@@ -3,6 +3,7 @@
 // as UTF-8 text, the size in millimetres from the picture unit.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ class SvgSink : public PictureSink {
   void open_picture(int width, int height, bool landscape) override {
     H_ = height;
     const int page_height = landscape ? width : height;
-    const int offset = pages_ * (page_height + kPageGap);
+    const int64_t offset = pages_ * (int64_t{page_height} + kPageGap);  // large layouts pass 2^31
     if (landscape)  // turned a quarter counter-clockwise, as \rotatebox{90} turns it
       body_ += "<g transform=\"translate(0," + std::to_string(offset + width) + ") rotate(-90)\">\n";
     else
@@ -141,8 +142,7 @@ class SvgSink : public PictureSink {
              xy(x1, y1) + "L" + xy(x2, y2) + "\"/>\n";
   }
 
-  int pages() const { return pages_; }
-  int bottom() const { return bottom_; }
+  int64_t bottom() const { return bottom_; }
   std::string take_body() { return std::move(body_); }
 
  private:
@@ -162,7 +162,7 @@ class SvgSink : public PictureSink {
 
   double unit_mm_, font_units_;
   int H_ = 0;
-  int pages_ = 0, bottom_ = 0;
+  int64_t pages_ = 0, bottom_ = 0;
   std::string grid_width_ = "1";
   std::vector<std::pair<int, int>> points_;
   std::string body_;
@@ -189,11 +189,13 @@ std::string svg_document(int16_t count, Core& core, const Design& design, TexSet
   SvgSink sink(mm, font);
   draw_timing_pictures(core, design, tex, count, sink);
   const bool landscape = tex.tex_landscape != 0;
-  const int width = landscape ? tex.tex_page_height : tex.tex_page_width;
-  const int height = std::max(sink.bottom(), 1);
+  // From the settings, not from the 16-bit page size fields the walk wrote.
+  const int width = landscape ? tex.tex_signal_height * tex.tex_page_signals + tex.tex_scale_height
+                              : tex.tex_vector_width * tex.tex_page_vectors + tex.tex_name_width;
+  const int64_t height = std::max<int64_t>(sink.bottom(), 1);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number_text(width * mm) +
-         "mm\" height=\"" + number_text(height * mm) + "mm\" viewBox=\"0 0 " + std::to_string(width) + " " +
+         "mm\" height=\"" + number_text(static_cast<double>(height) * mm) + "mm\" viewBox=\"0 0 " + std::to_string(width) + " " +
          std::to_string(height) + "\">\n";
   svg += "<title>VELN simulation: in " + xml_text(core.stimulus_file_name) + ", out " +
          xml_text(core.vector_file_name) + "</title>\n";
