@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "../support/png_pixel.h"
 #include "tex_fixture.h"

@@ -3,7 +3,6 @@
 // of settings that cannot be drawn.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "tex_fixture.h"
 
