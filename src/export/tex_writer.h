@@ -17,8 +17,9 @@ namespace velna {
 std::string tex_settings_problem(const TexSettings& tex);
 
 // Writes the whole document for the first `count` vectors of the block to `out` (which it
-// neither opens nor closes) and rings the bell on the console. The settings must have passed
-// tex_settings_problem.
+// neither opens nor closes) and rings the bell on the console; a count above 400 draws the 400
+// vectors of the block. Writes nothing, and rings no bell, while tex_settings_problem is not
+// empty: the caller shows that message instead.
 void write_tex_document(TextOut& out, int16_t count, Core& core, const Design& design, TexSettings& tex);
 
 // Empty when the drawing can also be written as SVG: the settings pass tex_settings_problem,
