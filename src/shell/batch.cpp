@@ -260,8 +260,8 @@ constexpr uint64_t kStimulusVectors = 406;  // vector lists the FILE SIM reader 
 
 class BatchRun {
  public:
-  BatchRun(Core& core, Design& design, const PortOptions& options, int argument_count)
-      : core_(core), design_(design), opt_(options), argument_count_(argument_count), io_(core) {}
+  BatchRun(Core& core, Design& design, const PortOptions& options)
+      : core_(core), design_(design), opt_(options), io_(core) {}
   ~BatchRun() {
     vcd_writer_.reset();
     if (vcd_ != nullptr) std::fclose(vcd_);
@@ -291,7 +291,6 @@ class BatchRun {
   Core& core_;
   Design& design_;
   const PortOptions& opt_;
-  int argument_count_;
   IoSwap io_;
   NoKeyboard no_keys_;
   NullConsole quiet_;
@@ -340,7 +339,7 @@ void BatchRun::start_up() {
   history_ = core_.xms.block(core_.handle(kHistory));
   if (history_.size() < uint64_t{core_.cap.SGALL} * kHistoryRow) throw BatchError{"the vector history is not allocated"};
   post_compile_init(core_, marks_);
-  build_default_probe_table(core_, design_, state_, argument_count_);
+  build_default_probe_table(core_, design_, state_);
   set_signal_kinds(core_, design_);
 }
 
@@ -634,12 +633,12 @@ int BatchRun::run() {
 
 }  // namespace
 
-int run_batch(Core& core, Design& design, const PortOptions& options, int argument_count) {
+int run_batch(Core& core, Design& design, const PortOptions& options) {
   int code = 1;
   {
     std::unique_ptr<BatchRun> run;
     try {
-      run = std::make_unique<BatchRun>(core, design, options, argument_count);
+      run = std::make_unique<BatchRun>(core, design, options);
       code = run->run();
     } catch (const BatchError& e) {
       run.reset();  // removes what was half-written

@@ -15,8 +15,8 @@ namespace velna {
 
 // Runs the batch options after a complete compile; returns the exit code: 0, 2 when --check
 // found a mismatch, 1 for a bad option value or a file that cannot be read or written (with one
-// line "zuvurud: ..." on standard error). argument_count is the original command line's count.
-int run_batch(Core& core, Design& design, const PortOptions& options, int argument_count);
+// line "zuvurud: ..." on standard error).
+int run_batch(Core& core, Design& design, const PortOptions& options);
 
 // A test-vector file as the batch run sees it: the header's column names, the number of vector
 // lists, and the expected output values after each list's "->".

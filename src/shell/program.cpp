@@ -92,7 +92,7 @@ int run_program(int argc, const char* const* argv) {
     if (opt.batch()) {
       // Batch runs take the place of "__Ok__" and the screens.
       console.flush();
-      code = run_batch(core, design, opt, static_cast<int>(split.args.size()));
+      code = run_batch(core, design, opt);
       free_all_tables(core);
     } else {
       console.write("__Ok__\n");

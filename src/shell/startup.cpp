@@ -84,7 +84,7 @@ int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::st
   s.marks.clear();
   try {
     post_compile_init(core, s.marks);
-    build_default_probe_table(core, design, s.result, static_cast<int>(args.size()));
+    build_default_probe_table(core, design, s.result);
     set_signal_kinds(core, design);
     start_graphics(s, keyboard, display_name);
     s.screen.clear_device();

@@ -10,6 +10,7 @@
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
 
+#include "../compiler/compile_support.h"
 #include "../support/files.h"
 
 namespace velna::testing {
@@ -163,7 +164,8 @@ TEST(StartupTables, DefaultProbeTableFollowsThePinLines) {
   ResultState st;
   st.first_probe_row = 25;
   st.input_enable = 'B';
-  build_default_probe_table(f.core, f.design, st, 1);
+  f.design.source_count = 1;
+  build_default_probe_table(f.core, f.design, st);
   EXPECT_EQ(st.first_probe_row, 0);
   EXPECT_EQ(st.input_enable, 'A');
   const char* names[] = {"y", "a", "", "a", "", "", "", ""};
@@ -176,7 +178,8 @@ TEST(StartupTables, DefaultProbeTableFollowsThePinLines) {
   EXPECT_EQ(window[110 * 1 + 5], 1);  // a's history
   EXPECT_EQ(window[110 * 2 + 5], 3);  // empty row
 
-  build_default_probe_table(f.core, f.design, st, 2);  // several arguments: the listing
+  f.design.source_count = 2;  // several names (or options): the listing
+  build_default_probe_table(f.core, f.design, st);
   EXPECT_EQ(f.probe_name(0), "q");
   EXPECT_EQ(f.probe_name(1), "a");
   EXPECT_EQ(f.probe_name(2), "y");
@@ -199,7 +202,8 @@ TEST(StartupTables, MorePinLinesThanRowsAndUnreadableFiles) {
   write_bytes(listing, text);
   f.design.ls_file_name = listing;
   ResultState st;
-  build_default_probe_table(f.core, f.design, st, 3);
+  f.design.source_count = 3;
+  build_default_probe_table(f.core, f.design, st);
   for (uint32_t r = 0; r < 8; ++r) EXPECT_EQ(f.probe_name(r), "a");
 
   f.design.ls_file_name = temp_path("none.ls");
@@ -207,6 +211,37 @@ TEST(StartupTables, MorePinLinesThanRowsAndUnreadableFiles) {
   EXPECT_NE(f.out.text.find("read open err !!\n"), std::string::npos);
   EXPECT_NE(f.out.text.find("\nPUSH any key\n"), std::string::npos);
   std::remove(listing.c_str());
+}
+
+// The start-up probe table follows the design file only for a design given as one single name,
+// however many arguments carried it: a response file naming one design with an option, and a
+// response file naming three.
+TEST(StartupTables, OneNameReadsTheDesignFileEvenFromAResponseFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // d.abl's own pin lines; rst's carries a lone quote word and takes no row.
+      {{"@one.res", "-b1"}, {"q1", "q0", "en", ""}},
+      // The listing; the last design file read (c.abl) would give z alone.
+      {{"@three.res"}, {"rst", "en", "q0", "q1", "y", "z", ""}},
+  };
+  for (const Case& c : cases) {
+    CompileRun run;
+    run.file("d.abl", "rst pin 1 ; \" reset\nq1 pin 15 ;\nq0 pin 14 ;\nen pin 2 ;\nequations\n"
+                      "q0 := en & !rst ;\nq1 := q0 ;\nend\n");
+    run.file("one.res", "d.abl\n");
+    run.file("a.abl", "rst pin 1 ;\nen pin 2 ;\nequations\nend\n");
+    run.file("b.abl", "q1 pin 15 ;\nq0 pin 14 ;\nequations\nq0 := en & !rst ;\nend\n");
+    run.file("c.abl", "y pin 16 ; \" both\nz pin 17 ;\nequations\ny = q0 & q1 ;\nz = q0 ;\nq1 := q0 ;\nend\n");
+    run.file("three.res", "a.abl\nb.abl c.abl\n");
+    ASSERT_EQ(run.run(c.args), 0) << sjis_to_utf8(run.out.text);
+    InDir in(run.dir.path);
+    ResultState st;
+    build_default_probe_table(run.core, run.design, st);
+    for (size_t r = 0; r < c.rows.size(); ++r)
+      EXPECT_EQ(read_name(run.core, kProbeName, static_cast<uint32_t>(r)), c.rows[r]) << c.args[0] << " row " << r;
+  }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class BatchExamples : public ::testing::TestWithParam<Example> {
         compile_design(core, design, args);
       } while (core.compile_restart == 1);
       out.text.clear();
-      code = run_batch(core, design, o, static_cast<int>(args.size()));
+      code = run_batch(core, design, o);
       free_all_tables(core);
     } catch (const FatalStop&) {
       ADD_FAILURE() << "fatal stop: " << out.text;

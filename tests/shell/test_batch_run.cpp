@@ -96,6 +96,7 @@ struct BatchRun : ::testing::Test {
     design.term_width = 4;
     design.base_name = "t";
     design.ls_file_name = (dir / "t.ls").string();
+    design.source_count = 2;  // the start-up probe table follows the listing
     write_name(core, kInputNames, 0, "a");
     write_name(core, kInputNames, 1, "b");
     write_name(core, kSoutNames, 0, "q");
@@ -116,7 +117,7 @@ struct BatchRun : ::testing::Test {
 
   int run(const PortOptions& o, std::string* err = nullptr) {
     ::testing::internal::CaptureStderr();
-    int code = run_batch(core, design, o, 2);
+    int code = run_batch(core, design, o);
     std::string e = ::testing::internal::GetCapturedStderr();
     if (err != nullptr) *err = e;
     EXPECT_EQ(core.console, &out);  // restored

@@ -34,7 +34,7 @@ void for_each_pin_line(TextFile& file, OnPin on_pin) {
 
 }  // namespace
 
-void build_default_probe_table(Core& core, const Design& design, ResultState& state, int argument_count) {
+void build_default_probe_table(Core& core, const Design& design, ResultState& state) {
   state.first_probe_row = 0;
   state.first_vector = 0;
   state.input_enable = 'A';
@@ -49,7 +49,7 @@ void build_default_probe_table(Core& core, const Design& design, ResultState& st
   }
 
   TextFile file;
-  open_or_stop(core, file, argument_count == 1 ? core.stimulus_file_name : design.ls_file_name);
+  open_or_stop(core, file, design.source_count < 2 ? core.stimulus_file_name : design.ls_file_name);
   auto by_name = setup::signals_by_name(setup::signal_names(core, design));
   std::span<const uint8_t> hist = core.xms.block(core.handle(kHistory));
   uint32_t row = 0;
