@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
 namespace velna {
 
 struct TexSettings {
@@ -25,5 +28,11 @@ struct TexSettings {
 
 // Sets the defaults of every setting except the derived page width and height.
 void set_tex_defaults(TexSettings& tex);
+
+// The settings menu on the text console: the ten items with the page size they give; '1'..'8'
+// ask for a new value, '9' and 'A' toggle, any other key leaves (the console cleared). Items 1,
+// 2 and 4 take only values above 0 (a refused entry is asked again); items 7 and 8 keep at most
+// 9 characters.
+void tex_settings_menu(TexSettings& tex, Console& console, Keyboard& keyboard);
 
 }  // namespace velna
