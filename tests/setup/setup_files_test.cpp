@@ -106,18 +106,32 @@ TEST(MarkFile, SaveThenLoadRoundTrip) {
   std::remove(path.c_str());
 }
 
-TEST(MarkFile, FourDigitPassCountShiftsTheLaterNumbers) {
+TEST(MarkFile, NumbersAreWholeWords) {
   SetupStore f;
   MarkTable t;
-  t.pass_count[0] = 1234;
+  t.pass_count[0] = 1234;  // four characters: read three wide they would shift every later value
   t.pass_count[1] = 5;
+  t.hit_count[0] = -100;
+  t.reserved[3] = 32767;
   const std::string path = temp_path("mark2.txt");
   ASSERT_TRUE(save_mark_table(t, path));
   MarkTable u;
   ASSERT_TRUE(load_mark_table(u, f.core, f.design, path));
-  EXPECT_EQ(u.pass_count[0], 123);
-  EXPECT_EQ(u.pass_count[1], 4);
-  EXPECT_EQ(u.pass_count[2], 5);
+  EXPECT_EQ(u.pass_count, t.pass_count);
+  EXPECT_EQ(u.hit_count, t.hit_count);
+  EXPECT_EQ(u.reserved, t.reserved);
+  // A word that is no number stops the reading; a number beyond 16 bits is held at the end.
+  std::string names;
+  for (int m = 0; m < 90; ++m) names += "* ";
+  write_bytes(path, names + "7 99999999999999999999 8x nine 5 ");
+  MarkTable v;
+  v.mark_row[0][4] = 44;
+  ASSERT_TRUE(load_mark_table(v, f.core, f.design, path));
+  EXPECT_EQ(v.mark_row[0][1], 7);
+  EXPECT_EQ(v.mark_row[0][2], 32767);
+  EXPECT_EQ(v.mark_row[0][3], 8);
+  EXPECT_EQ(v.mark_row[0][4], 44);
+  EXPECT_EQ(v.mark_row[0][5], 0);
   std::remove(path.c_str());
 }
 

@@ -1,5 +1,5 @@
 // The mark table file: 90 names, the words 1..9 of the 100 rows and the 20 counter words on one
-// line; the load reads numbers three characters wide and matches names to signal numbers.
+// line; the load reads every number as a whole word and matches names to signal numbers.
 #include "screens/setup/mark_file.h"
 
 #include "compiler/text/text.h"
@@ -19,17 +19,19 @@ bool load_mark_table(MarkTable& marks, Core& core, const Design& design, const s
     std::string w;
     words_left = words_left && reader.word(w);
     // Names the file does not reach become empty; numbers it does not reach keep their values.
-    marks.mark_name[m] = words_left && w[0] != '*' ? w.substr(0, kNameMax) : std::string();
+    // A name ends at a NUL byte, as the record it came from did.
+    marks.mark_name[m] = words_left && w[0] != '*' ? w.substr(0, std::min<size_t>(w.find('\0'), kNameMax)) : std::string();
   }
-  auto read3 = [&](int16_t& target) {
-    int v;
-    if (reader.number(3, v)) target = static_cast<int16_t>(v);
-  };
+  // Each number is a whole word, so a value of four characters (a pass count of 1234, -100)
+  // comes back as it was saved instead of shifting every later value. At the first word that
+  // is not a number the reading stops; the values not reached keep theirs.
+  bool numbers_left = true;
+  auto read = [&](int16_t& target) { numbers_left = numbers_left && reader.word_number(target); };
   for (int m = 0; m < kMarkRows; ++m)
-    for (int k = 1; k < kMarkWords; ++k) read3(marks.mark_row[m][k]);
-  for (auto& v : marks.pass_count) read3(v);
-  for (auto& v : marks.hit_count) read3(v);
-  for (auto& v : marks.reserved) read3(v);
+    for (int k = 1; k < kMarkWords; ++k) read(marks.mark_row[m][k]);
+  for (auto& v : marks.pass_count) read(v);
+  for (auto& v : marks.hit_count) read(v);
+  for (auto& v : marks.reserved) read(v);
 
   auto by_name = setup::signals_by_name(setup::signal_names(core, design));
   for (int m = 0; m < kMarkNames; ++m) {

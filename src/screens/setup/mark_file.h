@@ -9,9 +9,10 @@
 
 namespace velna {
 
-// The '<' load, numbers read with a field width of three characters; mark_signal of rows 0..89
-// matched by name (last match wins, SGALL-1 when none). False, nothing changed, when the file
-// cannot be opened.
+// The '<' load, every number a whole blank-separated word; mark_signal of rows 0..89 matched
+// by name (last match wins, SGALL-1 when none). Names the file does not reach become empty,
+// numbers it does not reach keep their values. False, nothing changed, when the file cannot be
+// opened.
 bool load_mark_table(MarkTable& marks, Core& core, const Design& design, const std::string& path);
 // The '>' save. False when the file cannot be created or written.
 bool save_mark_table(const MarkTable& marks, const std::string& path);

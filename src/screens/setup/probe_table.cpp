@@ -19,7 +19,7 @@ bool load_probe_table(Core& core, const Design& design, const std::string& path)
   for (uint32_t r = 0; r < rows; ++r) {
     std::string w;
     if (!reader.word(w)) break;  // rows the file does not reach stay empty
-    if (w[0] != '*') names[r] = w.substr(0, kNameMax);
+    if (w[0] != '*') names[r] = w.substr(0, std::min<size_t>(w.find('\0'), kNameMax));  // as a record holds it
   }
   // The last signal of a name wins: inputs, then registered, then combinational outputs.
   auto by_name = setup::signals_by_name(setup::signal_names(core, design));

@@ -1,6 +1,7 @@
-// Formatted-input style word and number reading over a file's text.
+// Word and number reading over a set-up file's text.
 #include "screens/setup/word_reader.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace velna::setup {
@@ -18,27 +19,19 @@ bool WordReader::word(std::string& out) {
   return true;
 }
 
-bool WordReader::number(int width, int& out) {
+bool WordReader::word_number(int16_t& out) {
   skip_blanks();
   size_t p = pos_;
-  bool negative = false;
-  int used = 0;
-  if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) {
-    negative = text_[p] == '-';
-    ++p;
-    ++used;
-  }
+  const bool negative = p < text_.size() && text_[p] == '-';
+  if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) ++p;
   long value = 0;
   int digits = 0;
-  while (used < width && p < text_.size() && std::isdigit(static_cast<unsigned char>(text_[p]))) {
-    value = value * 10 + (text_[p] - '0');
-    ++p;
-    ++used;
-    ++digits;
-  }
+  for (; p < text_.size() && std::isdigit(static_cast<unsigned char>(text_[p])); ++p, ++digits)
+    value = std::min<long>(value * 10 + (text_[p] - '0'), 1L << 20);
   if (digits == 0) return false;
-  pos_ = p;
-  out = static_cast<int>(negative ? -value : value);
+  std::string rest;
+  word(rest);
+  out = static_cast<int16_t>(std::clamp<long>(negative ? -value : value, INT16_MIN, INT16_MAX));
   return true;
 }
 
