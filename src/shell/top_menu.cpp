@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "screens/setup/setup_screens.h"
 
 namespace velna {
 namespace {
@@ -125,10 +126,22 @@ void memory_screen(ScreenSession& s) {
   pause_for_key(*core.keyboard);
 }
 
+// What a probe table jump key does to open a result screen.
+void open_result_screen(ScreenSession& s, ResultScreen) { refresh_probe_window(s.core); }
+
+// After a screen that drew graphics: the whole picture cleared (the console too, so that no
+// text of the screen is left), then the title page.
+void title_again(ScreenSession& s) {
+  s.core.console->clear();
+  s.screen.clear_device();
+  draw_title(s);
+}
+
 }  // namespace
 
 ScreenContext ScreenSession::context() {
-  return ScreenContext{core, design, marks, result, tex, palette, screen, console, *core.keyboard, {}};
+  return ScreenContext{core,   design,  marks,          result, tex, palette, screen, console, *core.keyboard,
+                       [this](ResultScreen which) { open_result_screen(*this, which); }};
 }
 
 void draw_title(ScreenSession& s) {
@@ -187,15 +200,33 @@ void top_menu(ScreenSession& s) {
       continue;
     }
     switch (key) {
-      case '1':  // probe table screen
-      case '2':  // mark table screen
+      case '1': {
+        ScreenContext ctx = s.context();
+        probe_table_screen(ctx);
+        title_again(s);
+        break;
+      }
+      case '2': {
+        ScreenContext ctx = s.context();
+        mark_table_screen(ctx);
+        title_again(s);
+        break;
+      }
       case '3':  // refresh_probe_window, then the binary screen
       case '4':  // refresh_probe_window, then the wave screen with design.ls_file_name
-      case 'C':  // colour palette editor
-        // Dispatch point for the set-up and result screens; afterwards:
+        // Dispatch point for the result screens; afterwards:
         //   s.screen.clear_device(); draw_title(s);
         break;
-      case 'T':  // layout settings menu; afterwards: core.console->clear(); draw_title(s);
+      case 'C': {
+        ScreenContext ctx = s.context();
+        palette_editor(ctx);
+        title_again(s);
+        break;
+      }
+      case 'T':
+        tex_settings_menu(s.tex, *core.console, *core.keyboard);
+        core.console->clear();
+        draw_title(s);
         break;
       case 'M':
         memory_screen(s);

@@ -161,10 +161,10 @@ TEST_F(TopMenu, KeysWithoutAnActionOnlyRedrawTheStatusLine) {
   draw_title(*s);
   // Lower-case letters, screens not built yet, an extended key whose scan code 81 is "Q" and
   // 77 is "M": none of them leaves or opens anything.
-  SnapshotKeyboard kb(screen(), {'q', 'm', 'c', 't', '1', '4', 'C', 'T', 0, 81, 0, 77, 'x', 'Q'});
+  SnapshotKeyboard kb(screen(), {'q', 'm', 'c', 't', '4', 0, 81, 0, 77, 'x', 'Q'});
   core.keyboard = &kb;
   top_menu(*s);
-  ASSERT_EQ(kb.seen.size(), 14u);  // every key was read, the scan codes with their 0
+  ASSERT_EQ(kb.seen.size(), 11u);  // every key was read, the scan codes with their 0
   for (const VirtualScreen& v : kb.seen) {
     EXPECT_EQ(text(v, 48, 2, 32), "┃       TOP MENU             ┃");
     EXPECT_EQ(text(v, 1, 1, 1), "┏");
@@ -239,6 +239,40 @@ TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
   EXPECT_EQ(text(kb.seen[4], 48, 2, 32), "┃       TOP MENU             ┃");
   EXPECT_EQ(kb.seen[4].cell(48, 2).background, 1);
   EXPECT_EQ(text(kb.seen[4], 3, 3, 6), std::string(6, ' '));
+}
+
+// "1", "2" and "C" open their screens, "T" the layout menu; afterwards the title page is drawn
+// again with nothing of the screen left: no text below the menu but the status line, no cursor
+// frame, colour 0 dark green again.
+TEST_F(TopMenu, SetupScreensOpenWithTheirKeysAndTheTitleComesBack) {
+  struct Case {
+    std::vector<int> keys;  // after the menu key, the keys that leave the screen
+    const char* name;
+  } cases[] = {{{'1', '.'}, "probe table"},
+               {{'2', '/', '0', '.'}, "mark table"},  // CHECK switched on in mark mode
+               {{'C', '9', 'Q'}, "palette"},
+               {{'T', '9', 'x'}, "layout settings"}};
+  for (const Case& c : cases) {
+    draw_title(*s);
+    std::vector<int> keys = c.keys;
+    keys.push_back('Q');
+    SnapshotKeyboard kb(screen(), keys);
+    core.keyboard = &kb;
+    top_menu(*s);
+    ASSERT_EQ(kb.seen.size(), keys.size()) << c.name;
+    const VirtualScreen& inside = kb.seen[1];
+    const VirtualScreen& after = kb.seen.back();
+    EXPECT_NE(text(inside, 48, 2, 32), "┃       TOP MENU             ┃") << c.name;
+    EXPECT_EQ(text(after, 48, 2, 32), "┃       TOP MENU             ┃") << c.name;
+    for (int row = 26; row <= 30; ++row) EXPECT_EQ(text(after, 1, row, 80), std::string(80, ' ')) << c.name << row;
+    EXPECT_EQ(text(after, 1, 25, 29), std::string(29, ' ')) << c.name;
+    EXPECT_EQ(after.get_pixel(0, 24), 0) << c.name;    // the probe or mark cursor's left side
+    EXPECT_EQ(after.get_pixel(336, 24), 0) << c.name;  // the sign or right cursor's
+    EXPECT_EQ(after.colour_rgb(0), 0x003000u) << c.name;
+  }
+  EXPECT_EQ(core.check_on, 1);
+  EXPECT_EQ(s->tex.tex_landscape, 1);
+  EXPECT_EQ(s->palette.marker, 12345);
 }
 
 TEST_F(TopMenu, RefreshProbeWindowCopiesTheFirst110VectorsOfEachProbedSignal) {
