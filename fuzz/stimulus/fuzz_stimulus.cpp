@@ -1,5 +1,6 @@
 // Arbitrary bytes as a stimulus file (read quietly and with its messages, at two vector windows,
-// then simulated), and as a probe table file and a mark table file.
+// then simulated), and as a probe table file and a mark table file: each loaded, shown on its
+// screen, saved and loaded again, which must give the same table.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "screens/setup/mark_file.h"
 #include "screens/setup/probe_table.h"
+#include "screens/setup/setup_screens.h"
 #include "sim/simulator.h"
 #include "sim/stimulus.h"
 
@@ -21,7 +23,13 @@ struct World {
   NoKeyboard keys;
   Design design;
   MarkTable marks;
+  ResultState result;
+  TexSettings tex;
+  PaletteState palette;
+  VirtualScreen screen;
+  ScreenConsole console{screen};
   std::string path = "/tmp/fuzz_stimulus_" + std::to_string(getpid()) + ".txt";
+  std::string saved = path + ".saved";
 
   World() {
     core.console = &out;
@@ -55,6 +63,34 @@ World& world() {
   return w;
 }
 
+// Both screens once over what was loaded (a full redraw of each mode), then save and load
+// again: the loaders must give back exactly what they took.
+void show_and_round_trip(World& w) {
+  QueueKeyboard keys({'/', '.', '.'});
+  w.core.console = &w.console;
+  ScreenContext ctx{w.core, w.design, w.marks, w.result, w.tex, w.palette, w.screen, w.console, keys, {}};
+  mark_table_screen(ctx);
+  probe_table_screen(ctx);
+  w.core.console = &w.out;
+
+  const uint32_t rows = w.core.cap.SGALL;
+  std::vector<std::string> names;
+  for (uint32_t r = 0; r < rows; ++r) names.push_back(read_name(w.core, kProbeName, r));
+  if (!save_probe_table(w.core, w.design, w.saved) || !load_probe_table(w.core, w.design, w.saved)) __builtin_trap();
+  for (uint32_t r = 0; r < rows; ++r)
+    if (read_name(w.core, kProbeName, r) != names[r]) __builtin_trap();
+
+  const MarkTable before = w.marks;
+  if (!save_mark_table(w.marks, w.saved) || !load_mark_table(w.marks, w.core, w.design, w.saved)) __builtin_trap();
+  if (w.marks.mark_name != before.mark_name || w.marks.pass_count != before.pass_count ||
+      w.marks.hit_count != before.hit_count || w.marks.reserved != before.reserved)
+    __builtin_trap();
+  for (int m = 0; m < kMarkRows; ++m)
+    for (int k = 1; k < kMarkWords; ++k)
+      if (w.marks.mark_row[m][k] != before.mark_row[m][k]) __builtin_trap();
+  std::remove(w.saved.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     load_probe_table(w.core, w.design, w.path);
     load_mark_table(w.marks, w.core, w.design, w.path);
     std::remove(w.path.c_str());
+    show_and_round_trip(w);
   }
   return 0;
 }

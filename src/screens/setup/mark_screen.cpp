@@ -4,6 +4,7 @@
 // screen sets pass counts, switches CHECK and saves and loads the mark table file. Colour 0 is
 // blue while the screen is open.
 #include <algorithm>
+#include <span>
 
 #include "help/help.h"
 #include "platform/encoding.h"
@@ -49,6 +50,26 @@ constexpr LegendText kMarkLabels[] = {
 struct Cursor {
   int x, y;
 };
+
+std::vector<std::string> in_sjis(std::span<const LegendText> keys) {
+  std::vector<std::string> v;
+  for (const LegendText& k : keys) v.push_back(utf8_to_sjis(k.text));
+  return v;
+}
+// The key texts of both legends in Shift-JIS, converted once.
+struct LegendKeys {
+  std::vector<std::string> sign = in_sjis(kSignKeys), mark = in_sjis(kMarkKeys);
+};
+const LegendKeys& legend_keys() {
+  static const LegendKeys keys;
+  return keys;
+}
+
+void draw_legend(Console& out, std::span<const LegendText> keys, const std::vector<std::string>& key_texts,
+                 std::span<const LegendText> labels) {
+  for (size_t i = 0; i < keys.size(); ++i) out.text_at(keys[i].column, keys[i].row, 14, key_texts[i]);
+  for (const LegendText& l : labels) out.text_at(l.column, l.row, 3, l.text);
+}
 
 class MarkScreen {
  public:
@@ -115,16 +136,14 @@ void MarkScreen::full_redraw() {
   if (!mark_mode_) {
     static constexpr int kKindColours[3] = {5, 7, 2};
     setup::draw_sign_table(ctx_, page_, 6, kKindColours);
-    for (const LegendText& k : kSignKeys) out_.text_at(k.column, k.row, 14, utf8_to_sjis(k.text));
-    for (const LegendText& l : kSignLabels) out_.text_at(l.column, l.row, 3, l.text);
+    draw_legend(out_, kSignKeys, legend_keys().sign, kSignLabels);
   }
   out_.text_at(1, 1, 15, "___MARK____TABLE______________________");
   draw_rows();
   if (mark_mode_) {
     out_.text_at(42, 1, 7, " 12345678__12345678__12345678__12345678");
     draw_grid();
-    for (const LegendText& k : kMarkKeys) out_.text_at(k.column, k.row, 14, utf8_to_sjis(k.text));
-    for (const LegendText& l : kMarkLabels) out_.text_at(l.column, l.row, 3, l.text);
+    draw_legend(out_, kMarkKeys, legend_keys().mark, kMarkLabels);
     draw_check();
   }
   out_.text_at(1, 27, 15, "BP1  BP2  BP3  BP4  BP5  BP6  BP7  BP8");

@@ -49,6 +49,16 @@ constexpr LegendText kRestoredLabels[] = {
     {49, 28, " DOWN      "}, {63, 28, "  REDISP    "},
 };
 
+// The key texts in Shift-JIS, converted once.
+const std::vector<std::string>& legend_keys() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> v;
+    for (const LegendText& k : kLegendKeys) v.push_back(utf8_to_sjis(k.text));
+    return v;
+  }();
+  return texts;
+}
+
 class ProbeScreen {
  public:
   explicit ProbeScreen(ScreenContext& ctx) : ctx_(ctx), out_(ctx.console), sgall_(ctx.core.cap.SGALL) {}
@@ -106,7 +116,8 @@ void ProbeScreen::full_redraw() {
   }
   out_.text_at(1, 1, 15, "___PROBE___TABLE______________________");
   draw_probe_rows();
-  for (const LegendText& k : kLegendKeys) out_.text_at(k.column, k.row, 14, utf8_to_sjis(k.text));
+  for (size_t i = 0; i < std::size(kLegendKeys); ++i)
+    out_.text_at(kLegendKeys[i].column, kLegendKeys[i].row, 14, legend_keys()[i]);
   for (const LegendText& l : kLegendLabels) out_.text_at(l.column, l.row, 2, l.text);
 }
 
@@ -291,8 +302,8 @@ void ProbeScreen::jump_legend() {
   out_.text_at(4, 28, 2, "binary screen         ");
   out_.text_at(55, 28, 2, "binary screen select      ");
   setup::pause_for_key(ctx_.keyboard);
-  for (const LegendText& k : kLegendKeys)
-    if (k.row <= 28) out_.text_at(k.column, k.row, 14, utf8_to_sjis(k.text));
+  for (size_t i = 0; i < std::size(kLegendKeys); ++i)
+    if (kLegendKeys[i].row <= 28) out_.text_at(kLegendKeys[i].column, kLegendKeys[i].row, 14, legend_keys()[i]);
   for (const LegendText& l : kRestoredLabels) out_.text_at(l.column, l.row, 2, l.text);
 }
 
