@@ -170,6 +170,8 @@ TEST_F(SetupScreens, ProbeCursorsMoveAloneOrTogetherEachClampedOnItsOwn) {
 
 TEST_F(SetupScreens, ProbeAssignSaveAndLoadRestoreEveryName) {
   const std::string path = temp("probe.txt");
+  for (uint32_t r = 3; r < 300; ++r) set_probe(r, ("row" + std::to_string(r)).c_str(), 299);
+  set_probe(150, "q0", 3);
   size_t assigned = 0, loaded = 0;
   Keys keys;
   keys.key('\r').ext(scan::kDown, 4).key('\r').key('*').mark(assigned);  // row 1 <- q1
@@ -181,12 +183,16 @@ TEST_F(SetupScreens, ProbeAssignSaveAndLoadRestoreEveryName) {
   expect_text(seen[assigned], 1, 2, " 1", 7);
   expect_text(seen[assigned], 4, 2, "q1", 15);
   expect_text(seen[assigned], 8, 2, "  5", 9);
-  EXPECT_EQ(read_bytes(path).substr(0, 8), "q1 b * *");
+  EXPECT_EQ(read_bytes(path).substr(0, 14), "q1 b * row3 ro");
   EXPECT_EQ(probe_name(0), "q1");
   EXPECT_EQ(probe_signal(0), 4);
   EXPECT_EQ(probe_name(1), "b");
   EXPECT_EQ(probe_signal(1), 1);
+  EXPECT_EQ(probe_name(2), "");
   EXPECT_EQ(probe_signal(2), 299);  // an empty row read back matches nothing
+  for (uint32_t r = 3; r < 300; ++r) EXPECT_EQ(probe_name(r), r == 150 ? "q0" : "row" + std::to_string(r));
+  EXPECT_EQ(probe_signal(150), 3);
+  EXPECT_EQ(probe_signal(151), 299);  // a name of no signal keeps its text, gets SGALL-1
   expect_text(seen[loaded], 4, 3, "b", 15);
   expect_text(seen[loaded], 8, 3, "  2", 9);
   EXPECT_TRUE(shows(seen[loaded], 1, 29, "[*]"));  // the prompt is gone

@@ -121,8 +121,9 @@ TEST(MarkFile, NumbersAreWholeWords) {
   EXPECT_EQ(u.hit_count, t.hit_count);
   EXPECT_EQ(u.reserved, t.reserved);
   // A word that is no number stops the reading; a number beyond 16 bits is held at the end.
-  std::string names;
-  for (int m = 0; m < 90; ++m) names += "* ";
+  // Names longer than a record are cut, a NUL byte ends one.
+  std::string names = std::string(50, 'N') + " ab" + std::string(1, '\0') + "cd ";
+  for (int m = 2; m < 90; ++m) names += "* ";
   write_bytes(path, names + "7 99999999999999999999 8x nine 5 ");
   MarkTable v;
   v.mark_row[0][4] = 44;
@@ -132,6 +133,8 @@ TEST(MarkFile, NumbersAreWholeWords) {
   EXPECT_EQ(v.mark_row[0][3], 8);
   EXPECT_EQ(v.mark_row[0][4], 44);
   EXPECT_EQ(v.mark_row[0][5], 0);
+  EXPECT_EQ(v.mark_name[0], std::string(34, 'N'));
+  EXPECT_EQ(v.mark_name[1], "ab");
   std::remove(path.c_str());
 }
 
