@@ -50,7 +50,7 @@ class BatchDrawing : public ::testing::Test {
     } while (core.compile_restart == 1);
     console_.text.clear();
     ::testing::internal::CaptureStderr();
-    const int code = run_batch(core, design, o, 1);
+    const int code = run_batch(core, design, o);
     errors_ = ::testing::internal::GetCapturedStderr();
     free_all_tables(core);
     return code;
