@@ -113,6 +113,7 @@ void memory_screen(ScreenSession& s) {
   Console& out = *core.console;
   out.clear();
   out.gotoxy(1, 1);
+  out.set_color(15);  // the colour left by the status line is CHECK OFF's dark grey
   print_capacities(core);
   int16_t total = 0;
   for (int i = 0; i < kTableCount; ++i) {
