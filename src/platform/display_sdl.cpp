@@ -67,6 +67,7 @@ class SdlDisplay : public Display {
         ++scale;
     window_ = SDL_CreateWindow("VELNA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                                kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_)
