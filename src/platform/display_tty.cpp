@@ -42,11 +42,18 @@ uint32_t palette256(int n) {
   return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
 }
 
+// How far apart two colours look: brightness, and hue twice, so that a grey stays a grey.
 int distance(uint32_t a, uint32_t b) {
-  int dr = static_cast<int>(a >> 16 & 0xFF) - static_cast<int>(b >> 16 & 0xFF);
-  int dg = static_cast<int>(a >> 8 & 0xFF) - static_cast<int>(b >> 8 & 0xFF);
-  int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
-  return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+  auto split = [](uint32_t c, int& y, int& cb, int& cr) {
+    int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF), bl = static_cast<int>(c & 0xFF);
+    y = (299 * r + 587 * g + 114 * bl) / 1000;
+    cb = bl - y;
+    cr = r - y;
+  };
+  int ya, cba, cra, yb, cbb, crb;
+  split(a, ya, cba, cra);
+  split(b, yb, cbb, crb);
+  return (ya - yb) * (ya - yb) + 2 * ((cba - cbb) * (cba - cbb) + (cra - crb) * (cra - crb));
 }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -295,7 +302,7 @@ class TtyDisplay : public Display {
   void show_notice() {
     full_ = false;
     char text[160];
-    std::snprintf(text, sizeof text, "VELNA needs a terminal of at least 80x30: please make this one (%dx%d) larger",
+    std::snprintf(text, sizeof text, "Please make the terminal at least 80x30 (now %dx%d)",
                   cols_, rows_);
     std::string line = text;
     if (static_cast<int>(line.size()) > cols_) line.resize(static_cast<size_t>(cols_));

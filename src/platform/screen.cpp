@@ -106,7 +106,7 @@ void VirtualScreen::bar(int left, int top, int right, int bottom) {
   const int row0 = (top + kCellHeight - 1) / kCellHeight, row1 = (bottom + 1) / kCellHeight - 1;
   for (int row = row0; row <= row1; ++row)
     for (int col = col0; col <= col1; ++col) {
-      break_cell(col, row, false);
+      break_cell(col, row);
       TextCell& c = at(col, row);
       c = TextCell{' ', c.colour, fill, 0};
       graphic_at(col, row) = kNoGraphicsText;
@@ -224,9 +224,9 @@ void VirtualScreen::newline() {
   std::fill(graphics_.end() - kTextColumns, graphics_.end(), kNoGraphicsText);
 }
 
-// Overwriting one half of a two-byte character blanks its other half in the grid, and in the
-// plane too when `repaint` (console text; a bar leaves the dots outside it alone).
-void VirtualScreen::break_cell(int col, int row, bool repaint) {
+// Overwriting one half of a two-byte character blanks its other half in the grid; in the plane
+// the other half keeps its dots, as only the cells written are painted.
+void VirtualScreen::break_cell(int col, int row) {
   TextCell& c = at(col, row);
   int other = c.part == 1 ? col + 1 : c.part == 2 ? col - 1 : -1;
   if (other < 0 || other >= kTextColumns) return;
@@ -234,14 +234,13 @@ void VirtualScreen::break_cell(int col, int row, bool repaint) {
   partner.byte = ' ';
   partner.part = 0;
   c.part = 0;
-  if (repaint) paint_cell(other, row, ' ', 1, partner.colour, partner.background);
 }
 
 void VirtualScreen::put_byte(uint8_t c) {
   // The cursor may stand just past column 80 (a deferred wrap), so that writing the last cell of
   // row 30 does not scroll the screen.
   if (cursor_col_ >= kTextColumns) newline();
-  break_cell(cursor_col_, cursor_row_, true);
+  break_cell(cursor_col_, cursor_row_);
   at(cursor_col_, cursor_row_) = TextCell{c, text_colour_, text_background_, 0};
   paint_cell(cursor_col_, cursor_row_, c, 1, text_colour_, text_background_);
   ++cursor_col_;
@@ -252,8 +251,8 @@ void VirtualScreen::put_char(uint8_t lead, uint8_t trail) {
     if (cursor_col_ == kTextColumns - 1) put_byte(' ');
     newline();
   }
-  break_cell(cursor_col_, cursor_row_, true);
-  break_cell(cursor_col_ + 1, cursor_row_, true);
+  break_cell(cursor_col_, cursor_row_);
+  break_cell(cursor_col_ + 1, cursor_row_);
   at(cursor_col_, cursor_row_) = TextCell{lead, text_colour_, text_background_, 1};
   at(cursor_col_ + 1, cursor_row_) = TextCell{trail, text_colour_, text_background_, 2};
   paint_cell(cursor_col_, cursor_row_, static_cast<uint16_t>(lead << 8 | trail), 2, text_colour_, text_background_);

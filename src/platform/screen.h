@@ -105,7 +105,7 @@ class VirtualScreen {
  private:
   void put_byte(uint8_t c);
   void put_char(uint8_t lead, uint8_t trail);
-  void break_cell(int col, int row, bool repaint);
+  void break_cell(int col, int row);
   void newline();
   void paint_cell(int col, int row, uint16_t code, int cells, uint8_t colour, uint8_t background);
   void blank_cells(uint8_t background);

@@ -9,8 +9,8 @@
 namespace velna {
 namespace {
 
-// The logo panel: 24 lines of 48 columns from column 1. The menu box at column 48 cuts the
-// frame's right corner pieces in half, so the menu box's left edge closes the panel.
+// The logo panel: 24 lines of 48 columns from column 1. The menu box at column 48 covers the
+// second half of the frame's right-hand pieces; their first halves still close the panel.
 const char* const kLogoLines[24] = {
     "┏━━━━━━━━━━━━━━━━━━━━━━┓",
     "┃                                            ┃",

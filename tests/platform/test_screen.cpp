@@ -55,11 +55,20 @@ TEST_F(Screen, TwoByteCharactersTakeTwoCellsAndBreakCleanly) {
   EXPECT_EQ(screen.cell(1, 1).part, 1);
   EXPECT_EQ(screen.cell(2, 1).part, 2);
   EXPECT_EQ(screen.cell(3, 1).part, 0);  // half-width katakana is one byte, one cell
-  // Overwriting the second half of 【 blanks its first half, in the grid and in the plane.
-  console.text_at(5, 1, 14, "x");
-  EXPECT_EQ(screen.text_row_utf8(1).substr(0, 9), "┃ｱ x1");
-  for (int y = 0; y < 16; ++y)
-    for (int x = 24; x < 32; ++x) EXPECT_EQ(screen.get_pixel(x, y), 0) << x << "," << y;
+  // Overwriting the first half of 【 blanks its second half in the grid; in the plane only the
+  // cell written is painted, so the second half keeps its dots.
+  auto dots = [&](int x0) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = x0; x < x0 + 8; ++x) n += screen.get_pixel(x, y) == 15;
+    return n;
+  };
+  int second_half = dots(32);
+  console.text_at(4, 1, 14, "x");
+  EXPECT_EQ(screen.text_row_utf8(1).substr(0, 9), "┃ｱx 1");
+  EXPECT_GT(second_half, 0);
+  EXPECT_EQ(dots(32), second_half);
+  EXPECT_EQ(dots(24), 0);
   // A two-byte character does not fit in column 80: a blank there, the character on the next row.
   console.text_at(80, 2, 15, SJ("■"));
   EXPECT_EQ(screen.cell(80, 2).byte, ' ');
