@@ -67,7 +67,6 @@ class SdlDisplay : public Display {
         ++scale;
     window_ = SDL_CreateWindow("VELNA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                                kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (window_) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_)
@@ -78,6 +77,8 @@ class SdlDisplay : public Display {
       close();
       return false;
     }
+    // After the renderer, which may have made the window anew.
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     SDL_StartTextInput();
     open_ = true;
     dirty_ = true;
