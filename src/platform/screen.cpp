@@ -195,18 +195,35 @@ const TextCell& VirtualScreen::graphics_text(int column, int row) const {
   return graphics_[static_cast<size_t>(row * kTextColumns + column)];
 }
 
+namespace {
+
+// Eight dots of a glyph row as eight bytes, 0xFF where a dot is set (the leftmost dot first).
+struct DotBytes {
+  std::array<uint64_t, 256> of{};
+  DotBytes() {
+    for (int bits = 0; bits < 256; ++bits) {
+      uint8_t bytes[8];
+      for (int b = 0; b < 8; ++b) bytes[b] = (bits & (0x80 >> b)) ? 0xFF : 0;
+      std::memcpy(&of[static_cast<size_t>(bits)], bytes, 8);
+    }
+  }
+};
+const DotBytes kDotBytes;
+
+}  // namespace
+
 void VirtualScreen::paint_cell(int col, int row, uint16_t code, int cells, uint8_t colour, uint8_t background) {
   const Glyph& g = glyph_for(code);
-  const int width = cells * kCellWidth;
+  const uint64_t fg = colour * 0x0101010101010101ull, bg = background * 0x0101010101010101ull;
   uint8_t* top = pixels_.data() + static_cast<size_t>(row * kCellHeight * kScreenWidth + col * kCellWidth);
   for (int r = 0; r < kCellHeight; ++r) {
     uint8_t* p = top + r * kScreenWidth;
     const uint16_t bits = g.rows[static_cast<size_t>(r)];
-    if (!bits) {
-      std::memset(p, background, static_cast<size_t>(width));
-      continue;
+    for (int half = 0; half < cells; ++half) {
+      const uint64_t m = kDotBytes.of[(bits >> (8 - 8 * half)) & 0xFF];
+      const uint64_t v = (m & fg) | (~m & bg);
+      std::memcpy(p + half * kCellWidth, &v, 8);
     }
-    for (int b = 0; b < width; ++b) p[b] = (bits & (0x8000 >> b)) ? colour : background;
   }
   for (int i = 0; i < cells; ++i) graphic_at(col + i, row) = kNoGraphicsText;
 }
