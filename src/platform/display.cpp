@@ -1,10 +1,14 @@
 // Key scripts into key steps, the run's keyboard, the backend choice and the headless backend.
 #include "platform/display.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -12,7 +16,6 @@
 
 namespace velna {
 
-std::unique_ptr<Display> make_tty_display(VirtualScreen& screen);
 std::unique_ptr<Display> make_sdl_display(VirtualScreen& screen);  // null when SDL is not built in
 
 namespace {
@@ -85,62 +88,136 @@ bool key_token(const std::string& token, std::vector<ScriptStep>& steps) {
   return false;
 }
 
+bool shot_name_ok(const std::string& name) {
+  auto ends = [&](const char* tail) {
+    size_t n = std::strlen(tail);
+    return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  return ends(".png") || ends(".txt");
+}
+
+constexpr size_t kLongestToken = 8192;  // longer than any key name or shot path
+
+bool blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 }  // namespace
 
-bool parse_key_script(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t i = 0;
-    while (i < line.size()) {
-      if (line[i] == ' ' || line[i] == '\t') {
-        ++i;
-        continue;
-      }
-      if (line[i] == '#') break;
-      if (line[i] == '"') {
-        size_t close = line.find('"', i + 1);
-        if (close != std::string::npos) {
-          push_bytes(steps, utf8_to_sjis(line.substr(i + 1, close - i - 1)), 0);
-          i = close + 1;
-          continue;
-        }
-      }
-      size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-      std::string token = line.substr(i, end - i);
-      i = end;
-      if (token.rfind("shot:", 0) == 0 && token.size() > 5) {
-        steps.push_back({0, 0, token.substr(5)});
-        continue;
-      }
-      if (!key_token(token, steps)) {
-        error = "line " + std::to_string(number) + ": unknown key \"" + token + "\"";
-        return false;
-      }
+int KeyScriptReader::get() {
+  if (pushed_at_ < pushed_.size()) return static_cast<unsigned char>(pushed_[pushed_at_++]);
+  pushed_.clear();
+  pushed_at_ = 0;
+  return in_.get();  // EOF (-1) at the end
+}
+
+void KeyScriptReader::unget_text(const std::string& text) {
+  pushed_ = text + pushed_.substr(pushed_at_);
+  pushed_at_ = 0;
+}
+
+bool KeyScriptReader::next(std::vector<ScriptStep>& steps, std::string& error) {
+  int c = get();
+  for (;;) {
+    while (blank(c)) c = get();
+    if (c == '\n') {
+      ++line_;
+      c = get();
+      continue;
     }
+    if (c == '#') {
+      while (c != '\n' && c != EOF) c = get();
+      continue;
+    }
+    break;
+  }
+  if (c == EOF) return false;
+  const int line = line_;
+  std::string token;
+  if (c == '"') {
+    // Quoted text, when the quote closes on the same line; else the quote starts a token.
+    std::string text;
+    int d = get();
+    while (d != '"' && d != '\n' && d != EOF) {
+      text.push_back(static_cast<char>(d));
+      d = get();
+    }
+    if (d == '"') {
+      push_bytes(steps, utf8_to_sjis(text), 0);
+      return true;
+    }
+    if (d == '\n') text.push_back('\n');
+    unget_text(text);
+    token = "\"";
+    c = get();
+  }
+  while (c != EOF && c != '\n' && !blank(c)) {
+    token.push_back(static_cast<char>(c));
+    if (token.size() > kLongestToken) {
+      error = "line " + std::to_string(line) + ": unknown key \"" + token.substr(0, 40) + "...\"";
+      return false;
+    }
+    c = get();
+  }
+  if (c == '\n') unget_text("\n");
+  if (token.rfind("shot:", 0) == 0 && token.size() > 5) {
+    std::string name = token.substr(5);
+    if (!shot_name_ok(name)) {
+      error = "line " + std::to_string(line) + ": a shot is FILE.png or FILE.txt, not \"" + token + "\"";
+      return false;
+    }
+    steps.push_back({0, 0, name});
+    return true;
+  }
+  if (!key_token(token, steps)) {
+    error = "line " + std::to_string(line) + ": unknown key \"" + token + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool parse_key_script(const std::string& text, std::vector<ScriptStep>& steps, std::string& error) {
+  std::istringstream in(text);
+  KeyScriptReader reader(in);
+  error.clear();
+  while (reader.next(steps, error)) {
+  }
+  return error.empty();
+}
+
+ScriptKeyboard::ScriptKeyboard(std::unique_ptr<std::istream> in, std::string name)
+    : in_(std::move(in)), reader_(std::make_unique<KeyScriptReader>(*in_)), name_(std::move(name)) {}
+
+// At least one step waiting, reading the next token when none is; false at the end.
+bool ScriptKeyboard::fill() {
+  while (steps_.empty()) {
+    if (!reader_) return false;
+    std::vector<ScriptStep> got;
+    std::string error;
+    if (!reader_->next(got, error)) {
+      reader_.reset();
+      in_.reset();
+      if (!error.empty()) throw KeyScriptError{name_ + ": " + error};
+      return false;
+    }
+    steps_.insert(steps_.end(), got.begin(), got.end());
   }
   return true;
 }
 
 void ScriptKeyboard::take_shots() {
-  while (!steps_.empty() && !steps_.front().shot.empty()) {
+  while (fill() && !steps_.front().shot.empty()) {
     std::string path = steps_.front().shot;
     steps_.pop_front();
     bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     VirtualScreen blank;
     const VirtualScreen& s = screen_ ? *screen_ : blank;
     bool ok = png ? write_png_shot(s, path) : write_text_shot(s, path);
-    if (!ok) shot_errors_.push_back("cannot write screenshot " + path);
+    if (!ok) throw KeyScriptError{"cannot write screenshot " + path};
   }
 }
 
 int ScriptKeyboard::get_key() {
   take_shots();
-  if (steps_.empty()) return kEndOfInput;
+  if (!fill()) return kEndOfInput;
   ScriptStep s = steps_.front();
   steps_.pop_front();
   shift_ = s.shift;
@@ -178,19 +255,37 @@ std::unique_ptr<RunKeyboard> make_run_keyboard(const std::string& keys_option, s
   if (path.empty())
     if (const char* env = std::getenv("VELNA_KEYS")) path = env;
   if (path.empty()) return kb;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read key script " + path;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot read key script " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<ScriptStep> steps;
-  if (!parse_key_script(text.str(), steps, error)) {
-    error = path + ": " + error;
+  if (S_ISDIR(st.st_mode)) {
+    error = "cannot read key script " + path + ": it is a directory";
     return nullptr;
   }
-  kb->script_ = std::make_unique<ScriptKeyboard>(std::move(steps));
+  auto open = [&]() {
+    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*in) {
+      error = "cannot read key script " + path;
+      in.reset();
+    }
+    return in;
+  };
+  auto in = open();
+  if (!in) return nullptr;
+  if (S_ISREG(st.st_mode)) {  // checked whole before anything runs, then read again as played
+    KeyScriptReader check(*in);
+    std::vector<ScriptStep> scratch;
+    while (check.next(scratch, error)) scratch.clear();
+    if (!error.empty()) {
+      error = path + ": " + error;
+      return nullptr;
+    }
+    in = open();
+    if (!in) return nullptr;
+  }
+  kb->script_ = std::make_unique<ScriptKeyboard>(std::move(in), path);
   kb->source_ = kb->script_.get();
   return kb;
 }
@@ -218,7 +313,14 @@ std::string choose_display(const std::string& option) {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((x && *x) || (w && *w)) return "sdl";
-  if (isatty(STDOUT_FILENO)) return "tty";
+  // Keys typed at a terminal: draw on the controlling terminal, wherever the output goes.
+  if (isatty(STDIN_FILENO)) {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      close(fd);
+      return "tty";
+    }
+  }
   return "headless";
 }
 

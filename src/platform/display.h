@@ -3,6 +3,7 @@
 // wait after "__Ok__" and for fatal stops) and later reads from the display as well.
 #pragma once
 #include <deque>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,24 +19,57 @@ struct ScriptStep {
   int shift = 0;      // shift_state() bits that go with the key
   std::string shot;   // non-empty: write a screenshot to this file (.png picture, .txt text)
 };
-// Parses key-script text; false with `error` ("line N: ...") on an unknown token.
+// Parses key-script text; false with `error` ("line N: ...") on an unknown token or a shot name
+// that ends in neither .png nor .txt.
 bool parse_key_script(const std::string& text, std::vector<ScriptStep>& steps, std::string& error);
 
-// Keys from a parsed script; screenshot steps are taken from `screen` as they are reached.
-// Never reports a key as waiting: scripted keys go only to reads that wait for a key.
+// Reads a key script token by token from a stream, so that a script of any length takes no
+// more memory than its longest token.
+class KeyScriptReader {
+ public:
+  explicit KeyScriptReader(std::istream& in) : in_(in) {}
+  // Appends the steps of the next token; false at the end of the script, or with `error` set
+  // ("line N: ...") for a bad token.
+  bool next(std::vector<ScriptStep>& steps, std::string& error);
+
+ private:
+  int get();
+  void unget_text(const std::string& text);
+  std::istream& in_;
+  std::string pushed_;  // characters read ahead and given back, in reading order
+  size_t pushed_at_ = 0;
+  int line_ = 1;
+};
+
+// A key script that cannot go on: a shot that cannot be written, or a bad token met while
+// playing a script that could not be checked first (a FIFO). The run ends with the message and
+// exit code 1.
+struct KeyScriptError {
+  std::string message;
+};
+
+// Keys from a script; screenshot steps are taken from `screen` as they are reached. Never
+// reports a key as waiting: scripted keys go only to reads that wait for a key.
 class ScriptKeyboard : public Keyboard {
  public:
   explicit ScriptKeyboard(std::vector<ScriptStep> steps) : steps_(steps.begin(), steps.end()) {}
+  // The steps of the script in `in`, read as they are played; `name` names it in messages.
+  ScriptKeyboard(std::unique_ptr<std::istream> in, std::string name);
   void set_screen(const VirtualScreen* screen) { screen_ = screen; }
-  int get_key() override;
+  int get_key() override;  // throws KeyScriptError
   bool key_waiting() override { return false; }
   int shift_state() override { return shift_; }
-  // Screenshot steps that could not be written (one message each).
+  // Shots that could not be written. Kept for callers: such a shot now ends the run with
+  // KeyScriptError, so the list stays empty.
   const std::vector<std::string>& shot_errors() const { return shot_errors_; }
 
  private:
+  bool fill();
   void take_shots();
   std::deque<ScriptStep> steps_;
+  std::unique_ptr<std::istream> in_;
+  std::unique_ptr<KeyScriptReader> reader_;
+  std::string name_;
   const VirtualScreen* screen_ = nullptr;
   int shift_ = 0;
   std::vector<std::string> shot_errors_;
@@ -59,10 +93,13 @@ class Display {
 };
 
 // The backend name from the option, else VELNA_DISPLAY, else sdl when DISPLAY or
-// WAYLAND_DISPLAY is set, tty when standard output is a terminal, headless otherwise.
+// WAYLAND_DISPLAY is set, tty when standard input is a terminal and there is a controlling
+// terminal to draw on (standard output may be redirected), headless otherwise.
 std::string choose_display(const std::string& option);
 // A backend by name for `screen`; null with `error` for an unknown name or one not built in.
 std::unique_ptr<Display> make_display(const std::string& name, VirtualScreen& screen, std::string& error);
+// The terminal backend on terminal `device` (the controlling terminal unless a test names another).
+std::unique_ptr<Display> make_tty_display(VirtualScreen& screen, const std::string& device = "/dev/tty");
 
 // The keyboard every part of the run reads. Before attach(): the script, else standard input.
 // After attach(display): the script if there is one, else the display's keys; every key read
@@ -84,14 +121,24 @@ class RunKeyboard : public Keyboard {
   Keyboard* source_ = &stdin_;
 };
 
-// Terminal input bytes into keys (byte, shift state): escape sequences of arrows, F1..F12,
-// PgUp/PgDn/Ins/Del/Home/End with Shift and Ctrl, DEL as backspace, UTF-8 as Shift-JIS bytes.
+// A key sequence a terminal sends, as terminfo lists it: a byte key, or 0 and a scan code.
+struct TerminalKey {
+  std::string bytes;
+  int byte = 0;
+  int scan = 0;
+  int shift = 0;
+};
+// Terminal input bytes into keys (byte, shift state): the sequences of `known` (the terminal's
+// own, from terminfo) first, then the common escape sequences of arrows, F1..F12,
+// PgUp/PgDn/Ins/Del/Home/End with Shift and Ctrl; DEL as backspace, UTF-8 as Shift-JIS bytes.
 // Complete keys are taken from the front of `pending`; an incomplete sequence stays unless
 // `flush`, which takes a lone ESC as the Esc key.
-void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out);
+void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out,
+                          const std::vector<TerminalKey>& known = {});
 
-// The run's keyboard from --keys (else VELNA_KEYS); null with `error` when the script cannot be
-// read or parsed.
+// The run's keyboard from --keys (else VELNA_KEYS); null with `error` (one line naming the file)
+// when the script cannot be read, is a directory, or, being a regular file, does not parse. The
+// script is read again as it is played.
 std::unique_ptr<RunKeyboard> make_run_keyboard(const std::string& keys_option, std::string& error);
 
 }  // namespace velna

@@ -77,6 +77,8 @@ class SdlDisplay : public Display {
       close();
       return false;
     }
+    // After the renderer, which may have made the window anew.
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     SDL_StartTextInput();
     open_ = true;
     dirty_ = true;

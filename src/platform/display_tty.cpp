@@ -1,12 +1,17 @@
-// The terminal backend: the text layer as terminal cells in 24-bit colour, the pixel layer as
-// braille dots where no text covers it, keys from the terminal's escape sequences. The terminal
-// is given back as it was on every way out: close, exit, fatal stops and SIGINT/SIGTERM/SIGHUP.
+// The terminal backend: the screen on the controlling terminal, also when standard output is
+// redirected. Text cells show as characters, the rest of the plane as braille dots; colours in
+// 24-bit, 256, 16 or 8 colours as the terminal announces them; keys as terminfo lists their
+// sequences. A terminal smaller than 80x30 shows one centred line asking for a larger one. The
+// terminal is given back as it was on every way out (platform/terminal.h).
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,33 +20,40 @@
 
 #include "platform/display.h"
 #include "platform/encoding.h"
+#include "platform/terminal.h"
 
 namespace velna {
 namespace {
 
-// Terminal state for the restore paths, which may run from a signal handler.
-struct TtySaved {
-  volatile sig_atomic_t active = 0;
-  termios attributes{};
-};
-TtySaved g_tty;
-volatile sig_atomic_t g_resized = 0;
+enum class Depth { k8, k16, k256, kDirect };
 
-void on_resize(int) { g_resized = 1; }
-constexpr char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The 16 colours most terminals show for the ANSI colour numbers.
+constexpr uint32_t kAnsi16[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+                                  0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
-void restore_terminal() {
-  if (!g_tty.active) return;
-  g_tty.active = 0;
-  ssize_t ignored = write(STDOUT_FILENO, kRestore, sizeof kRestore - 1);
-  (void)ignored;
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_tty.attributes);
+// Colour n (16..255) of the 256-colour palette: the 6x6x6 cube, then 24 greys.
+uint32_t palette256(int n) {
+  if (n >= 232) {
+    uint32_t v = static_cast<uint32_t>(8 + 10 * (n - 232));
+    return v << 16 | v << 8 | v;
+  }
+  static constexpr uint32_t level[6] = {0, 95, 135, 175, 215, 255};
+  n -= 16;
+  return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
 }
 
-void on_signal(int sig) {
-  restore_terminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
+// How far apart two colours look: brightness, and hue twice, so that a grey stays a grey.
+int distance(uint32_t a, uint32_t b) {
+  auto split = [](uint32_t c, int& y, int& cb, int& cr) {
+    int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF), bl = static_cast<int>(c & 0xFF);
+    y = (299 * r + 587 * g + 114 * bl) / 1000;
+    cb = bl - y;
+    cr = r - y;
+  };
+  int ya, cba, cra, yb, cbb, crb;
+  split(a, ya, cba, cra);
+  split(b, yb, cbb, crb);
+  return (ya - yb) * (ya - yb) + 2 * ((cba - cbb) * (cba - cbb) + (cra - crb) * (cra - crb));
 }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -64,7 +76,9 @@ uint32_t decode_utf8(const std::string& s) {
   return s.empty() ? ' ' : p[0];
 }
 
-bool terminal_wide(uint32_t cp) {
+// Characters every terminal shows two cells wide; the rest of the two-byte characters are of
+// ambiguous width (box drawing, ■ ●, Greek, Cyrillic ...), shown one or two cells wide.
+bool always_wide(uint32_t cp) {
   return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
          (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
          (cp >= 0xFFE0 && cp <= 0xFFE6);
@@ -85,50 +99,52 @@ const char* filler(uint32_t cp) {
   }
 }
 
+// The column of a cursor position report ("ESC [ row ; col R") in `in`, which is taken out of
+// it; 0 when there is none.
+int take_cursor_report(std::string& in) {
+  for (size_t i = 0; i + 1 < in.size(); ++i) {
+    if (in[i] != '\x1b' || in[i + 1] != '[') continue;
+    size_t j = i + 2;
+    int row = 0, col = 0;
+    while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) row = row * 10 + (in[j++] - '0');
+    if (j >= in.size() || in[j] != ';') continue;
+    ++j;
+    size_t digits = j;
+    while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) col = col * 10 + (in[j++] - '0');
+    if (j >= in.size() || in[j] != 'R' || j == digits || row == 0) continue;
+    in.erase(i, j + 1 - i);
+    return col;
+  }
+  return 0;
+}
+
+class TtyDisplay;
+
 class TtyKeyboard : public Keyboard {
  public:
-  int get_key() override {
-    while (queue_.empty()) {
-      if (ended_) return kEndOfInput;
-      read_more(-1);
-    }
-    auto [key, shift] = queue_.front();
-    queue_.pop_front();
-    shift_ = shift;
-    return key;
-  }
-  bool key_waiting() override {
-    if (queue_.empty() && !ended_) read_more(0);
-    return !queue_.empty();
-  }
+  explicit TtyKeyboard(TtyDisplay& display) : display_(display) {}
+  int get_key() override;
+  bool key_waiting() override;
   int shift_state() override { return shift_; }
+  void start(int fd, const std::vector<TerminalKey>* known) {
+    fd_ = fd;
+    known_ = known;
+    ended_ = false;
+  }
+  // Bytes read before the keyboard started (while the terminal answered a question).
+  void feed(const std::string& bytes) {
+    pending_ += bytes;
+    decode_terminal_keys(pending_, false, queue_, *known_);
+  }
+  bool ended() const { return ended_; }
 
  private:
-  // Reads what the terminal has sent; an escape sequence that is still incomplete after a short
-  // pause is taken as it stands (a lone Esc key).
-  void read_more(int timeout_ms) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (timeout_ms >= 0 && poll(&p, 1, timeout_ms) != 1) return;
-    char buf[256];
-    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) return;
-      ended_ = true;
-      decode_terminal_keys(pending_, true, queue_);
-      return;
-    }
-    pending_.append(buf, static_cast<size_t>(n));
-    decode_terminal_keys(pending_, false, queue_);
-    while (!pending_.empty()) {
-      if (poll(&p, 1, 40) == 1 && (n = read(STDIN_FILENO, buf, sizeof buf)) > 0) {
-        pending_.append(buf, static_cast<size_t>(n));
-        decode_terminal_keys(pending_, false, queue_);
-      } else {
-        decode_terminal_keys(pending_, true, queue_);
-      }
-    }
-  }
+  void wait(int timeout_ms);
+  void read_more();
 
+  TtyDisplay& display_;
+  int fd_ = -1;
+  const std::vector<TerminalKey>* known_ = nullptr;
   std::string pending_;
   std::deque<std::pair<int, int>> queue_;
   int shift_ = 0;
@@ -137,84 +153,107 @@ class TtyKeyboard : public Keyboard {
 
 class TtyDisplay : public Display {
  public:
-  explicit TtyDisplay(VirtualScreen& screen) : screen_(screen) {}
+  TtyDisplay(VirtualScreen& screen, std::string device) : screen_(screen), device_(std::move(device)), keys_(*this) {}
   ~TtyDisplay() override { close(); }
 
   bool open(std::string& error) override {
-    if (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO)) {
-      error = "the terminal display needs a terminal on standard input and output";
+    if (open_) return true;
+    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 || !isatty(fd_)) {
+      error = "no terminal to draw on (" + device_ + ": " + std::strerror(fd_ < 0 ? errno : ENOTTY) + ")";
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
       return false;
     }
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-        (size.ws_col < kTextColumns || size.ws_row < kTextRows)) {
-      error = "the terminal has " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
-              " cells; the screens need 80x30";
+    termios saved{};
+    if (tcgetattr(fd_, &saved) != 0) {
+      error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+      ::close(fd_);
+      fd_ = -1;
       return false;
     }
-    if (tcgetattr(STDIN_FILENO, &g_tty.attributes) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    termios raw = g_tty.attributes;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));  // ISIG stays: Ctrl-C, Ctrl-Z
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_tty.active = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    static bool hooked = false;
-    if (!hooked) {
-      hooked = true;
-      std::atexit(restore_terminal);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, on_signal);
-      signal(SIGWINCH, on_resize);
+    traits_ = read_terminfo("");
+    depth_ = colour_depth();
+    std::string enter = "\x1b[?1049h\x1b[?25l\x1b[?7l" + traits_.keypad_on + "\x1b[0m\x1b[2J";
+    std::string leave = "\x1b[0m\x1b[?25h\x1b[?7h" + traits_.keypad_off + "\x1b[?1049l";
+    if (!hold_terminal(fd_, saved, raw, enter, leave)) {
+      error = "the terminal is held already";
+      ::close(fd_);
+      fd_ = -1;
+      return false;
     }
-    emit("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
-    rows_.assign(kTextRows, std::string());
     open_ = true;
+    keys_.start(fd_, &traits_.keys);
+    emit(enter);
+    wide_ambiguous_ = ambiguous_width_is_two();
+    full_ = true;
     return true;
   }
 
   void close() override {
     if (!open_) return;
     open_ = false;
-    std::fflush(stdout);
-    restore_terminal();
+    release_terminal();
+    ::close(fd_);
+    fd_ = -1;
   }
 
   void present(bool now) override {
     if (!open_) return;
-    auto t = std::chrono::steady_clock::now();
-    if (g_resized) {  // the terminal may have cleared or moved everything: draw every row again
-      g_resized = 0;
-      rows_.assign(kTextRows, std::string());
-      emit("\x1b[0m\x1b[2J");
-      shown_ = 0;
+    if (terminal_redraw_requested()) full_ = true;
+    winsize size{};
+    int cols = kTextColumns, rows = kTextRows;
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      cols = size.ws_col;
+      rows = size.ws_row;
     }
-    if (screen_.generation() == shown_) return;
-    if (!now && t - last_ < std::chrono::milliseconds(33)) return;
+    if (cols != cols_ || rows != rows_) {
+      cols_ = cols;
+      rows_ = rows;
+      full_ = true;
+    }
+    if (cols_ < kTextColumns || rows_ < kTextRows) {
+      if (full_) show_notice();
+      return;
+    }
+    auto t = std::chrono::steady_clock::now();
+    std::string out;
+    if (full_) {
+      full_ = false;
+      shown_rows_.assign(kTextRows, std::string());
+      out = "\x1b[0m\x1b[2J";
+    } else {
+      if (screen_.generation() == shown_) return;
+      if (!now && t - last_ < std::chrono::milliseconds(33)) return;
+    }
     last_ = t;
     shown_ = screen_.generation();
-    std::string out;
+    prepare_colours();
     for (int row = 1; row <= kTextRows; ++row) {
       std::string line = render_row(row);
-      if (line == rows_[static_cast<size_t>(row - 1)]) continue;
-      rows_[static_cast<size_t>(row - 1)] = line;
+      if (line == shown_rows_[static_cast<size_t>(row - 1)]) continue;
+      shown_rows_[static_cast<size_t>(row - 1)] = line;
       out += line;
     }
+    if (out.empty()) return;
     out += "\x1b[0m";
     emit(out);
   }
 
   Keyboard& keys() override { return keys_; }
   const char* name() const override { return "tty"; }
+  bool closed() const override { return keys_.ended(); }
 
  private:
   void emit(const std::string& s) {
     size_t done = 0;
     while (done < s.size()) {
-      ssize_t n = write(STDOUT_FILENO, s.data() + done, s.size() - done);
+      ssize_t n = write(fd_, s.data() + done, s.size() - done);
       if (n <= 0) {
         if (n < 0 && errno == EINTR) continue;
         return;
@@ -223,89 +262,324 @@ class TtyDisplay : public Display {
     }
   }
 
-  static void colour(std::string& out, bool fg, uint32_t rgb) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  Depth colour_depth() const {
+    const char* ct = std::getenv("COLORTERM");
+    if (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) return Depth::kDirect;
+    if (!traits_.known) return Depth::k256;  // no terminfo entry: what nearly every terminal does
+    if (traits_.direct_colour) return Depth::kDirect;
+    if (traits_.colours >= 256) return Depth::k256;
+    if (traits_.colours >= 16) return Depth::k16;
+    return Depth::k8;
+  }
+
+  // Writes an ambiguous-width character and asks where the cursor went; VELNA_TTY_WIDE=0|1
+  // answers instead. A terminal that does not answer within half a second counts as narrow.
+  bool ambiguous_width_is_two() {
+    if (const char* env = std::getenv("VELNA_TTY_WIDE"); env && (env[0] == '0' || env[0] == '1') && env[1] == 0)
+      return env[0] == '1';
+    emit("\x1b[H\xe2\x96\xa0\x1b[6n");
+    std::string got;
+    int col = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (col == 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      int n = poll(&p, 1, static_cast<int>(left.count()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      char buf[64];
+      ssize_t r = read(fd_, buf, sizeof buf);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+      col = take_cursor_report(got);
+    }
+    emit("\x1b[H\x1b[2K");
+    if (!got.empty()) keys_.feed(got);  // keys typed meanwhile
+    return col == 3;
+  }
+
+  void show_notice() {
+    full_ = false;
+    char text[160];
+    std::snprintf(text, sizeof text, "Please make the terminal at least 80x30 (now %dx%d)",
+                  cols_, rows_);
+    std::string line = text;
+    if (static_cast<int>(line.size()) > cols_) line.resize(static_cast<size_t>(cols_));
+    char pos[32];
+    std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", rows_ / 2 + 1, (cols_ - static_cast<int>(line.size())) / 2 + 1);
+    emit("\x1b[0m\x1b[2J" + std::string(pos) + line);
+    shown_rows_.assign(kTextRows, std::string());
+  }
+
+  // Terminal colours for the 16 palette indices: the nearest and the next nearest.
+  void prepare_colours() {
+    for (int i = 0; i < 16; ++i) {
+      uint32_t rgb = screen_.colour_rgb(i);
+      rgb_[i] = rgb;
+      if (depth_ == Depth::kDirect) {
+        nearest_[i] = second_[i] = static_cast<int>(rgb);
+        continue;
+      }
+      int first = -1, next = -1, d1 = 0, d2 = 0;
+      int from = depth_ == Depth::k256 ? 16 : 0, to = depth_ == Depth::k256 ? 256 : depth_ == Depth::k16 ? 16 : 8;
+      for (int n = from; n < to; ++n) {
+        int d = distance(rgb, depth_ == Depth::k256 ? palette256(n) : kAnsi16[n]);
+        if (first < 0 || d < d1) {
+          next = first;
+          d2 = d1;
+          first = n;
+          d1 = d;
+        } else if (next < 0 || d < d2) {
+          next = n;
+          d2 = d;
+        }
+      }
+      nearest_[i] = first;
+      second_[i] = next;
+    }
+  }
+
+  void sgr(std::string& out, bool fg, int value) const {
+    char buf[40];
+    if (depth_ == Depth::kDirect) {
+      uint32_t rgb = static_cast<uint32_t>(value);
+      std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+      out += buf;
+      return;
+    }
+    const std::vector<std::string>& caps = fg ? traits_.foreground : traits_.background;
+    if (static_cast<size_t>(value) < caps.size()) {
+      out += caps[static_cast<size_t>(value)];
+      return;
+    }
+    if (depth_ == Depth::k256)
+      std::snprintf(buf, sizeof buf, "\x1b[%d;5;%dm", fg ? 38 : 48, value);
+    else
+      std::snprintf(buf, sizeof buf, "\x1b[%dm", (value < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100)) + value % 8);
     out += buf;
   }
+
+  // The glyph's dots and the rest of the cell against the plane. `colours` counts the plane's
+  // colours where they differ from a cell painted in (fg, bg); with bg < 0, the colours of the
+  // dots that are not fg and all colours around the dots.
+  struct CellLook {
+    int dots = 0, dots_in_colour = 0, differing = 0;
+    int colours[16] = {};
+  };
+  CellLook look_at(int col, int row, uint16_t code, int cells, int fg, int bg) const {
+    CellLook l;
+    const Glyph& g = glyph_for(code);
+    const uint8_t* plane = screen_.plane().data();
+    for (int y = 0; y < kCellHeight; ++y) {
+      const uint8_t* p = plane + static_cast<size_t>(((row - 1) * kCellHeight + y) * kScreenWidth + (col - 1) * kCellWidth);
+      const uint16_t bits = g.rows[static_cast<size_t>(y)];
+      for (int x = 0; x < cells * kCellWidth; ++x) {
+        const bool dot = (bits & (0x8000 >> x)) != 0;
+        const int actual = p[x] & 15;
+        if (dot) {
+          ++l.dots;
+          if (actual == fg) ++l.dots_in_colour;
+        }
+        const int expected = dot ? fg : bg;
+        if (bg < 0 ? !dot : actual != expected) {
+          ++l.colours[actual];
+          ++l.differing;
+        }
+      }
+    }
+    return l;
+  }
+
+  static int commonest(const int counts[16]) {
+    int best = 0;
+    for (int i = 1; i < 16; ++i)
+      if (counts[i] > counts[best]) best = i;
+    return best;
+  }
+
+  // Writes a character of `cells` cells in palette colours fg on bg.
+  void put_text(std::string& out, int row, int col, uint16_t code, int cells, int fg, int bg) {
+    set(out, fg, bg);
+    if (fg == bg || rgb_[fg] == rgb_[bg]) {
+      out.append(static_cast<size_t>(cells), ' ');
+    } else if (cells == 2) {
+      char two[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+      std::string u = sjis_to_utf8(std::string_view(two, 2));
+      uint32_t cp = decode_utf8(u);
+      if (cp == 0xFFFD || cp < 0x20) {
+        out += "  ";
+      } else {
+        out += u;
+        if (!always_wide(cp) && !wide_ambiguous_) out += filler(cp);
+      }
+    } else if (code >= 0xA1 && code <= 0xDF) {
+      append_utf8(out, 0xFF61 + (code - 0xA1u));
+    } else {
+      out.push_back(static_cast<char>(code));
+    }
+    if (cells == 2 || code >= 0x80) {  // where the terminal put the cursor is its own business
+      char pos[24];
+      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, std::min(col + cells, kTextColumns));
+      out += pos;
+    }
+  }
+
+  void set(std::string& out, int fg, int bg) {
+    int tf = nearest_[fg], tb = nearest_[bg];
+    if (tf == tb && rgb_[fg] != rgb_[bg]) tf = second_[fg];  // keep text apart from its background
+    if (tf != cur_fg_) sgr(out, true, cur_fg_ = tf);
+    if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
+  }
+
+  static bool shown_byte(uint8_t b) { return (b > 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF); }
 
   std::string render_row(int row) {
     std::string out;
     char pos[24];
     std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row);
     out += pos;
-    uint32_t cur_fg = 0xFFFFFFFF, cur_bg = 0xFFFFFFFF;
-    auto set = [&](uint32_t fg, uint32_t bg) {
-      if (fg != cur_fg) colour(out, true, cur_fg = fg);
-      if (bg != cur_bg) colour(out, false, cur_bg = bg);
-    };
+    cur_fg_ = cur_bg_ = -1;
     for (int col = 1; col <= kTextColumns; ++col) {
+      // Graphics text drawn on the cell, while its dots are still there.
+      const TextCell& gt = screen_.graphics_text(col, row);
+      if (gt.part != 2 && (gt.part == 1 || shown_byte(gt.byte))) {
+        bool pair = gt.part == 1 && col < kTextColumns && screen_.graphics_text(col + 1, row).part == 2;
+        int cells = pair ? 2 : 1;
+        uint16_t code = pair ? static_cast<uint16_t>(gt.byte << 8 | screen_.graphics_text(col + 1, row).byte) : gt.byte;
+        CellLook l = look_at(col, row, code, cells, gt.colour, -1);
+        int bg = commonest(l.colours);
+        if (l.dots > 0 && l.dots_in_colour * 4 >= l.dots * 3 && bg != gt.colour) {
+          put_text(out, row, col, code, cells, gt.colour, bg);
+          col += cells - 1;
+          continue;
+        }
+      }
+      // Console text: its colours, unless graphics drew over it; then the cell takes the colour
+      // drawn over it as its background, so a line across text shows without hiding the text.
       const TextCell& c = screen_.cell(col, row);
       bool pair = c.part == 1 && col < kTextColumns && screen_.cell(col + 1, row).part == 2;
-      bool text = pair || (c.byte != ' ' && c.byte >= 0x20) || c.background != 0;
-      if (text) {
-        set(screen_.colour_rgb(c.colour), screen_.colour_rgb(c.background));
-        if (pair) {
-          char two[2] = {static_cast<char>(c.byte), static_cast<char>(screen_.cell(col + 1, row).byte)};
-          std::string u = sjis_to_utf8(std::string_view(two, 2));
-          uint32_t cp = decode_utf8(u);
-          out += u;
-          if (!terminal_wide(cp)) out += filler(cp);
-          ++col;
-          std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, col + 1);
-          out += pos;
-        } else if (c.byte >= 0x20 && c.byte <= 0x7E) {
-          out.push_back(static_cast<char>(c.byte));
-        } else if (c.byte >= 0xA1 && c.byte <= 0xDF) {
-          append_utf8(out, 0xFF61 + (c.byte - 0xA1u));
-          std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, col + 1);
-          out += pos;
-        } else {
-          out.push_back(' ');
+      if (pair || (c.part == 0 && shown_byte(c.byte))) {
+        int cells = pair ? 2 : 1;
+        uint16_t code = pair ? static_cast<uint16_t>(c.byte << 8 | screen_.cell(col + 1, row).byte) : c.byte;
+        CellLook l = look_at(col, row, code, cells, c.colour, c.background);
+        int fg = c.colour, bg = c.background;
+        if (l.differing > 0) {
+          bg = commonest(l.colours);
+          if (bg == fg) fg = c.background;
         }
+        put_text(out, row, col, code, cells, fg, bg);
+        col += cells - 1;
         continue;
       }
-      // Pixels: the cell's commonest colour as background, braille dots where others differ.
-      int counts[16] = {};
-      const int x0 = (col - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
-      for (int y = 0; y < kCellHeight; ++y)
-        for (int x = 0; x < kCellWidth; ++x) ++counts[screen_.get_pixel(x0 + x, y0 + y)];
-      int bg = 0, fg = -1;
-      for (int i = 1; i < 16; ++i)
-        if (counts[i] > counts[bg]) bg = i;
-      for (int i = 0; i < 16; ++i)
-        if (i != bg && counts[i] > 0 && (fg < 0 || counts[i] > counts[fg])) fg = i;
-      if (fg < 0) {
-        set(cur_fg == 0xFFFFFFFF ? 0 : cur_fg, screen_.colour_rgb(bg));
-        out.push_back(' ');
-        continue;
-      }
-      static const int dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-      int bits = 0;
-      for (int dy = 0; dy < 4; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          bool on = false;
-          for (int y = 0; y < 4 && !on; ++y)
-            for (int x = 0; x < 4 && !on; ++x) on = screen_.get_pixel(x0 + dx * 4 + x, y0 + dy * 4 + y) != bg;
-          if (on) bits |= dot_bits[dy][dx];
-        }
-      set(screen_.colour_rgb(fg), screen_.colour_rgb(bg));
-      append_utf8(out, 0x2800u + static_cast<uint32_t>(bits));
+      render_pixels(out, col, row);
     }
     return out;
   }
 
+  // The cell's commonest colour as background, braille dots where other colours are.
+  void render_pixels(std::string& out, int col, int row) {
+    int counts[16] = {};
+    const uint8_t* plane = screen_.plane().data();
+    const int x0 = (col - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x) ++counts[plane[(y0 + y) * kScreenWidth + x0 + x] & 15];
+    int bg = commonest(counts), fg = -1;
+    for (int i = 0; i < 16; ++i)
+      if (i != bg && counts[i] > 0 && (fg < 0 || counts[i] > counts[fg])) fg = i;
+    if (fg < 0) {
+      int tb = nearest_[bg];
+      if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
+      out.push_back(' ');
+      return;
+    }
+    static const int dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+    int bits = 0;
+    for (int dy = 0; dy < 4; ++dy)
+      for (int dx = 0; dx < 2; ++dx) {
+        bool on = false;
+        for (int y = 0; y < 4 && !on; ++y)
+          for (int x = 0; x < 4 && !on; ++x)
+            on = (plane[(y0 + dy * 4 + y) * kScreenWidth + x0 + dx * 4 + x] & 15) != bg;
+        if (on) bits |= dot_bits[dy][dx];
+      }
+    set(out, fg, bg);
+    append_utf8(out, 0x2800u + static_cast<uint32_t>(bits));
+  }
+
+  friend class TtyKeyboard;
   VirtualScreen& screen_;
+  std::string device_;
   TtyKeyboard keys_;
-  std::vector<std::string> rows_;
+  int fd_ = -1;
+  TerminalTraits traits_;
+  Depth depth_ = Depth::kDirect;
+  bool wide_ambiguous_ = false;
+  std::vector<std::string> shown_rows_;
   uint64_t shown_ = 0;
+  int cols_ = 0, rows_ = 0;
+  bool full_ = true;
   std::chrono::steady_clock::time_point last_{};
   bool open_ = false;
+  uint32_t rgb_[16] = {};
+  int nearest_[16] = {}, second_[16] = {};
+  int cur_fg_ = -1, cur_bg_ = -1;
 };
 
-}  // namespace
+int TtyKeyboard::get_key() {
+  while (queue_.empty()) {
+    if (ended_) return kEndOfInput;
+    wait(-1);
+  }
+  auto [key, shift] = queue_.front();
+  queue_.pop_front();
+  shift_ = shift;
+  return key;
+}
 
-namespace {
+bool TtyKeyboard::key_waiting() {
+  if (queue_.empty() && !ended_) wait(0);
+  return !queue_.empty();
+}
+
+// Waits for terminal input, redrawing when the terminal was resized or taken back after a stop.
+void TtyKeyboard::wait(int timeout_ms) {
+  pollfd p[2] = {{fd_, POLLIN, 0}, {terminal_wakeup_fd(), POLLIN, 0}};
+  int n = poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
+  if (n < 0) {
+    if (errno == EINTR) display_.present(true);
+    return;
+  }
+  if (n > 0 && p[1].fd >= 0 && (p[1].revents & POLLIN)) {
+    drain_terminal_wakeups();
+    display_.present(true);
+  }
+  if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) read_more();
+}
+
+// Reads what the terminal has sent; an escape sequence that is still incomplete after a short
+// pause is taken as it stands (a lone Esc key).
+void TtyKeyboard::read_more() {
+  char buf[256];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n <= 0) {
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    ended_ = true;
+    decode_terminal_keys(pending_, true, queue_, *known_);
+    return;
+  }
+  pending_.append(buf, static_cast<size_t>(n));
+  decode_terminal_keys(pending_, false, queue_, *known_);
+  while (!pending_.empty()) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 40) == 1 && (n = read(fd_, buf, sizeof buf)) > 0) {
+      pending_.append(buf, static_cast<size_t>(n));
+      decode_terminal_keys(pending_, false, queue_, *known_);
+    } else {
+      decode_terminal_keys(pending_, true, queue_, *known_);
+    }
+  }
+}
 
 void push_scan(std::deque<std::pair<int, int>>& out, int scan, int shift) {
   if (shift & kCtrl) {
@@ -318,7 +592,8 @@ void push_scan(std::deque<std::pair<int, int>>& out, int scan, int shift) {
   out.push_back({scan, shift});
 }
 
-// One escape sequence at the start of `in` (in[0] is ESC): its length, 0 when incomplete.
+// One escape sequence at the start of `in` (in[0] is ESC) in the common forms: its length, 0
+// when incomplete.
 size_t decode_escape(std::string_view in, std::deque<std::pair<int, int>>& out) {
   if (in.size() < 2) return 0;
   char intro = in[1];
@@ -365,12 +640,33 @@ size_t decode_escape(std::string_view in, std::deque<std::pair<int, int>>& out) 
 
 }  // namespace
 
-void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out) {
+void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair<int, int>>& out,
+                          const std::vector<TerminalKey>& known) {
   size_t i = 0;
   while (i < pending.size()) {
     std::string_view rest(pending.data() + i, pending.size() - i);
     unsigned char c = static_cast<unsigned char>(rest[0]);
     if (c == 0x1B) {
+      // The terminal's own sequences first: the longest that matches; while one may still
+      // match, wait for more.
+      const TerminalKey* best = nullptr;
+      bool more = false;
+      for (const TerminalKey& k : known) {
+        if (rest.size() >= k.bytes.size()) {
+          if (rest.compare(0, k.bytes.size(), k.bytes) == 0 && (!best || k.bytes.size() > best->bytes.size())) best = &k;
+        } else if (k.bytes.compare(0, rest.size(), rest) == 0) {
+          more = true;
+        }
+      }
+      if (more && !flush) break;
+      if (best) {
+        if (best->byte)
+          out.push_back({best->byte, best->shift});
+        else
+          push_scan(out, best->scan, best->shift);
+        i += best->bytes.size();
+        continue;
+      }
       size_t used = decode_escape(rest, out);
       if (used == 0) {
         if (!flush) break;
@@ -397,6 +693,8 @@ void decode_terminal_keys(std::string& pending, bool flush, std::deque<std::pair
   pending.erase(0, i);
 }
 
-std::unique_ptr<Display> make_tty_display(VirtualScreen& screen) { return std::make_unique<TtyDisplay>(screen); }
+std::unique_ptr<Display> make_tty_display(VirtualScreen& screen, const std::string& device) {
+  return std::make_unique<TtyDisplay>(screen, device);
+}
 
 }  // namespace velna

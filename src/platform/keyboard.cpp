@@ -5,6 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/terminal.h"
+
 namespace velna {
 
 int wait_key(Keyboard& kb) { return kb.get_key(); }
@@ -15,23 +19,24 @@ int read_key(Keyboard& kb) {
   return k;
 }
 
+// On a terminal the key is read without echo or line editing, the terminal held so that Ctrl-C,
+// SIGTERM, SIGHUP and Ctrl-Z give it back as it was.
 int StdinKeyboard::get_key() {
   unsigned char c = 0;
-  if (isatty(STDIN_FILENO)) {
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-      termios raw = saved;
-      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-      ssize_t n = read(STDIN_FILENO, &c, 1);
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-      if (n != 1) return kEndOfInput;
-      return c == '\n' ? '\r' : c;
-    }
+  bool held = false;
+  termios saved{};
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    held = hold_terminal(STDIN_FILENO, saved, raw, "", "");
   }
-  ssize_t n = read(STDIN_FILENO, &c, 1);
+  ssize_t n;
+  do {
+    n = read(STDIN_FILENO, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  if (held) release_terminal();
   if (n != 1) return kEndOfInput;
   return c == '\n' ? '\r' : c;
 }

@@ -1,8 +1,10 @@
-// The virtual screen's pixel, palette and text layers and how they compose into one picture.
+// The virtual screen's one plane, its palette and the grid of text cells beside it: console text
+// paints whole cells into the plane, graphics paint over whatever is there.
 #include "platform/screen.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/encoding.h"
 
@@ -14,13 +16,30 @@ const std::array<Rgb6, 16> kDefaultPalette = {{
     {63, 0, 0},  {63, 0, 63},  {63, 63, 0},  {63, 63, 63},
 }};
 
+const std::array<Rgb6, 16> kStartupPalette = {{
+    {0, 12, 0},   {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 42, 0},  {42, 42, 42}, {16, 16, 16}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+}};
+
+namespace {
+constexpr TextCell kNoGraphicsText{' ', 0, 0, 0};
+}
+
 VirtualScreen::VirtualScreen() : pixels_(static_cast<size_t>(kScreenWidth * kScreenHeight), 0) {
-  registers_ = kDefaultPalette;
+  registers_ = kStartupPalette;
   for (int i = 0; i < 16; ++i) map_[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  graphics_.fill(kNoGraphicsText);
+}
+
+void VirtualScreen::blank_cells(uint8_t background) {
+  cells_.fill(TextCell{' ', text_colour_, background, 0});
+  graphics_.fill(kNoGraphicsText);
 }
 
 void VirtualScreen::clear_device() {
   std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+  blank_cells(0);
   ++generation_;
 }
 
@@ -79,21 +98,55 @@ void VirtualScreen::bar(int left, int top, int right, int bottom) {
   right = std::min(right, kScreenWidth - 1);
   bottom = std::min(bottom, kScreenHeight - 1);
   if (left > right || top > bottom) return;
-  for (int y = top; y <= bottom; ++y)
-    std::fill_n(pixels_.begin() + y * kScreenWidth + left, right - left + 1, static_cast<uint8_t>(fill_colour_));
+  const uint8_t fill = static_cast<uint8_t>(fill_colour_);
+  for (int y = top; y <= bottom; ++y) std::fill_n(pixels_.begin() + y * kScreenWidth + left, right - left + 1, fill);
+  // The cells the bar covers whole are blank now; a two-byte character cut in half loses the
+  // other half from the grid too (its dots outside the bar stay in the plane).
+  const int col0 = (left + kCellWidth - 1) / kCellWidth, col1 = (right + 1) / kCellWidth - 1;
+  const int row0 = (top + kCellHeight - 1) / kCellHeight, row1 = (bottom + 1) / kCellHeight - 1;
+  for (int row = row0; row <= row1; ++row)
+    for (int col = col0; col <= col1; ++col) {
+      break_cell(col, row);
+      TextCell& c = at(col, row);
+      c = TextCell{' ', c.colour, fill, 0};
+      graphic_at(col, row) = kNoGraphicsText;
+    }
   ++generation_;
 }
 
 void VirtualScreen::out_text_xy(int x, int y, std::string_view sjis) {
+  const uint8_t colour = static_cast<uint8_t>(draw_colour_);
+  const bool on_cells = x % kCellWidth == 0 && y % kCellHeight == 0 && y >= 0 && y + kCellHeight <= kScreenHeight;
   for (size_t i = 0; i < sjis.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(sjis[i]);
     uint16_t code = c;
     if (sjis_lead_byte(c) && i + 1 < sjis.size()) code = static_cast<uint16_t>(c << 8 | static_cast<uint8_t>(sjis[++i]));
     const Glyph& g = glyph_for(code);
+    bool dots = false;
     for (int r = 0; r < 16; ++r) {
       uint16_t bits = g.rows[static_cast<size_t>(r)];
+      if (!bits) continue;
+      dots = true;
+      const int py = y + r;
+      if (py < 0 || py >= kScreenHeight) continue;
+      uint8_t* p = pixels_.data() + static_cast<size_t>(py) * kScreenWidth;
       for (int b = 0; b < g.width; ++b)
-        if (bits & (0x8000 >> b)) put_pixel(x + b, y + r, draw_colour_);
+        if ((bits & (0x8000 >> b)) && x + b >= 0 && x + b < kScreenWidth) p[x + b] = colour;
+    }
+    if (on_cells && dots && x >= 0 && x + g.width <= kScreenWidth) {
+      const int col = x / kCellWidth, row = y / kCellHeight;
+      auto note = [&](int cl, uint8_t byte, uint8_t part) {
+        TextCell& old = graphic_at(cl, row);
+        if (old.part == 1 && cl + 1 < kTextColumns) graphic_at(cl + 1, row) = kNoGraphicsText;
+        if (old.part == 2 && cl > 0) graphic_at(cl - 1, row) = kNoGraphicsText;
+        old = TextCell{byte, colour, 0, part};
+      };
+      if (code > 0xFF) {
+        note(col, static_cast<uint8_t>(code >> 8), 1);
+        note(col + 1, static_cast<uint8_t>(code & 0xFF), 2);
+      } else {
+        note(col, c, 0);
+      }
     }
     x += g.width;
   }
@@ -117,7 +170,8 @@ uint32_t VirtualScreen::colour_rgb(int index) const {
 }
 
 void VirtualScreen::text_clear() {
-  for (TextCell& c : cells_) c = TextCell{' ', text_colour_, 0, 0};
+  std::fill(pixels_.begin(), pixels_.end(), text_background_);
+  blank_cells(text_background_);
   cursor_col_ = cursor_row_ = 0;
   pending_lead_ = 0;
   ++generation_;
@@ -135,26 +189,68 @@ const TextCell& VirtualScreen::cell(int column, int row) const {
   return cells_[static_cast<size_t>(row * kTextColumns + column)];
 }
 
+const TextCell& VirtualScreen::graphics_text(int column, int row) const {
+  column = std::clamp(column, 1, kTextColumns) - 1;
+  row = std::clamp(row, 1, kTextRows) - 1;
+  return graphics_[static_cast<size_t>(row * kTextColumns + column)];
+}
+
+namespace {
+
+// Eight dots of a glyph row as eight bytes, 0xFF where a dot is set (the leftmost dot first).
+struct DotBytes {
+  std::array<uint64_t, 256> of{};
+  DotBytes() {
+    for (int bits = 0; bits < 256; ++bits) {
+      uint8_t bytes[8];
+      for (int b = 0; b < 8; ++b) bytes[b] = (bits & (0x80 >> b)) ? 0xFF : 0;
+      std::memcpy(&of[static_cast<size_t>(bits)], bytes, 8);
+    }
+  }
+};
+const DotBytes kDotBytes;
+
+}  // namespace
+
+void VirtualScreen::paint_cell(int col, int row, uint16_t code, int cells, uint8_t colour, uint8_t background) {
+  const Glyph& g = glyph_for(code);
+  const uint64_t fg = colour * 0x0101010101010101ull, bg = background * 0x0101010101010101ull;
+  uint8_t* top = pixels_.data() + static_cast<size_t>(row * kCellHeight * kScreenWidth + col * kCellWidth);
+  for (int r = 0; r < kCellHeight; ++r) {
+    uint8_t* p = top + r * kScreenWidth;
+    const uint16_t bits = g.rows[static_cast<size_t>(r)];
+    for (int half = 0; half < cells; ++half) {
+      const uint64_t m = kDotBytes.of[(bits >> (8 - 8 * half)) & 0xFF];
+      const uint64_t v = (m & fg) | (~m & bg);
+      std::memcpy(p + half * kCellWidth, &v, 8);
+    }
+  }
+  for (int i = 0; i < cells; ++i) graphic_at(col + i, row) = kNoGraphicsText;
+}
+
 void VirtualScreen::newline() {
   cursor_col_ = 0;
   if (++cursor_row_ < kTextRows) return;
   cursor_row_ = kTextRows - 1;
+  const size_t row_pixels = static_cast<size_t>(kCellHeight * kScreenWidth);
+  std::memmove(pixels_.data(), pixels_.data() + row_pixels, pixels_.size() - row_pixels);
+  std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_pixels), pixels_.end(), text_background_);
   std::copy(cells_.begin() + kTextColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kTextColumns, cells_.end(), TextCell{' ', text_colour_, text_background_, 0});
+  std::copy(graphics_.begin() + kTextColumns, graphics_.end(), graphics_.begin());
+  std::fill(graphics_.end() - kTextColumns, graphics_.end(), kNoGraphicsText);
 }
 
-// Overwriting one half of a two-byte character blanks its other half.
+// Overwriting one half of a two-byte character blanks its other half in the grid; in the plane
+// the other half keeps its dots, as only the cells written are painted.
 void VirtualScreen::break_cell(int col, int row) {
   TextCell& c = at(col, row);
-  if (c.part == 1 && col + 1 < kTextColumns) {
-    TextCell& partner = at(col + 1, row);
-    partner.byte = ' ';
-    partner.part = 0;
-  } else if (c.part == 2 && col > 0) {
-    TextCell& partner = at(col - 1, row);
-    partner.byte = ' ';
-    partner.part = 0;
-  }
+  int other = c.part == 1 ? col + 1 : c.part == 2 ? col - 1 : -1;
+  if (other < 0 || other >= kTextColumns) return;
+  TextCell& partner = at(other, row);
+  partner.byte = ' ';
+  partner.part = 0;
+  c.part = 0;
 }
 
 void VirtualScreen::put_byte(uint8_t c) {
@@ -163,6 +259,7 @@ void VirtualScreen::put_byte(uint8_t c) {
   if (cursor_col_ >= kTextColumns) newline();
   break_cell(cursor_col_, cursor_row_);
   at(cursor_col_, cursor_row_) = TextCell{c, text_colour_, text_background_, 0};
+  paint_cell(cursor_col_, cursor_row_, c, 1, text_colour_, text_background_);
   ++cursor_col_;
 }
 
@@ -175,6 +272,7 @@ void VirtualScreen::put_char(uint8_t lead, uint8_t trail) {
   break_cell(cursor_col_ + 1, cursor_row_);
   at(cursor_col_, cursor_row_) = TextCell{lead, text_colour_, text_background_, 1};
   at(cursor_col_ + 1, cursor_row_) = TextCell{trail, text_colour_, text_background_, 2};
+  paint_cell(cursor_col_, cursor_row_, static_cast<uint16_t>(lead << 8 | trail), 2, text_colour_, text_background_);
   cursor_col_ += 2;
 }
 
@@ -249,35 +347,7 @@ void VirtualScreen::compose(std::vector<uint32_t>& rgb) const {
   rgb.resize(pixels_.size());
   std::array<uint32_t, 16> lut{};
   for (int i = 0; i < 16; ++i) lut[static_cast<size_t>(i)] = colour_rgb(i);
-  for (size_t i = 0; i < pixels_.size(); ++i) rgb[i] = lut[pixels_[i]];
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int col = 0; col < kTextColumns; ++col) {
-      const TextCell& c = cells_[static_cast<size_t>(row * kTextColumns + col)];
-      if (c.part == 2) continue;
-      uint16_t code = c.byte;
-      int cells = 1;
-      if (c.part == 1 && col + 1 < kTextColumns) {
-        code = static_cast<uint16_t>(c.byte << 8 | cells_[static_cast<size_t>(row * kTextColumns + col + 1)].byte);
-        cells = 2;
-      }
-      if (c.background == 0 && code == ' ') continue;
-      const Glyph& g = glyph_for(code);
-      const uint32_t fg = lut[c.colour], bg = lut[c.background];
-      const int width = cells * kCellWidth;
-      uint32_t* top = rgb.data() + static_cast<size_t>(row * kCellHeight * kScreenWidth + col * kCellWidth);
-      for (int r = 0; r < kCellHeight; ++r) {
-        uint32_t* p = top + r * kScreenWidth;
-        uint16_t bits = g.rows[static_cast<size_t>(r)];
-        for (int b = 0; b < width; ++b) {
-          if (bits & (0x8000 >> b))
-            p[b] = fg;
-          else if (c.background != 0)
-            p[b] = bg;
-        }
-      }
-      col += cells - 1;
-    }
-  }
+  for (size_t i = 0; i < pixels_.size(); ++i) rgb[i] = lut[pixels_[i] & 15];
 }
 
 }  // namespace velna

@@ -1,8 +1,11 @@
-// The virtual screen: a 640 x 480 layer of palette indices, 16 palette registers of 6-bit RGB
-// with the index-to-register map, and an 80 x 30 text layer of Shift-JIS cells drawn over the
-// pixels. The screens draw here; a display backend turns the composed picture into a window, a
-// terminal or a screenshot. A text cell whose background is colour 0 is transparent: only its
-// glyph's dots are drawn, so console text lies over the graphics as on the original console.
+// The virtual screen: one 640 x 480 plane of palette indices, 16 palette registers of 6-bit RGB
+// with the index-to-register map, and beside the plane a grid of the 80 x 30 text cells written.
+// Console text is drawn into the same plane as the graphics, and whatever is drawn later covers
+// what was there: console text paints its whole cell (glyph dots in the text colour, the rest in
+// the text background colour, 0 included), graphics text only its dots, and bars, lines and
+// clears paint over text as over graphics. A cell that a bar or a clear covers whole is blank in
+// the grid. The screens draw here; a display backend shows the plane as a window, a terminal or
+// a screenshot.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -31,8 +34,11 @@ struct TextCell {
   uint8_t part = 0;  // 0 one-byte character, 1 first half, 2 second half
 };
 
-// The palette table's default registers (colour 0 dark green ... 15 white).
+// The palette editor's table as it first fills it (colour 0 dark green ... 15 white).
 extern const std::array<Rgb6, 16> kDefaultPalette;
+// The registers a screen starts with: the 16-colour graphics mode's standard colours (levels 0,
+// 21, 42, 63), with 0 and 8 as the start-up sequence sets them.
+extern const std::array<Rgb6, 16> kStartupPalette;
 
 // 6-bit DAC level to 8 bits: v * 255 / 63.
 constexpr uint8_t level_to_8bit(int v) { return static_cast<uint8_t>(v * 255 / 63); }
@@ -41,8 +47,8 @@ class VirtualScreen {
  public:
   VirtualScreen();
 
-  // Pixel layer (graphics); coordinates outside the screen are clipped.
-  void clear_device();                       // every pixel colour 0
+  // Graphics; coordinates outside the screen are clipped.
+  void clear_device();                       // every pixel colour 0, every text cell blank
   void put_pixel(int x, int y, int colour);
   int get_pixel(int x, int y) const;
   void set_draw_color(int colour) { draw_colour_ = colour & 15; }
@@ -52,8 +58,11 @@ class VirtualScreen {
   void rectangle(int left, int top, int right, int bottom);  // outline, drawing colour
   void bar(int left, int top, int right, int bottom);        // solid, fill colour, corners included
   // Graphics text: 8 x 16 glyphs (16 x 16 for two-byte characters) with their top-left corner at
-  // pixel (x, y), only the dots, in the drawing colour.
+  // pixel (x, y), only the dots, in the drawing colour. Text drawn at a cell's corner is also
+  // noted per cell (graphics_text), so a terminal can show it as characters.
   void out_text_xy(int x, int y, std::string_view sjis);
+  // The plane: kScreenWidth x kScreenHeight palette indices, row by row.
+  const std::vector<uint8_t>& plane() const { return pixels_; }
 
   // Palette: register r (0..15) gets a 6-bit triple; index i is shown through register map[i].
   void set_rgb_palette(int reg, int red, int green, int blue);
@@ -63,27 +72,32 @@ class VirtualScreen {
   // The 8-bit RGB that colour index i shows as (0xRRGGBB).
   uint32_t colour_rgb(int index) const;
 
-  // Text layer.
-  void text_clear();  // blanks with background 0, cursor to (1, 1)
+  // Console text, painted into the plane; the grid keeps the cells written.
+  void text_clear();  // the plane in the text background colour, every cell blank, cursor to (1, 1)
   void text_goto(int column, int row);
   void text_color(int colour) { text_colour_ = static_cast<uint8_t>(colour & 15); }
   void text_background(int colour) { text_background_ = static_cast<uint8_t>(colour & 15); }
   int text_colour() const { return text_colour_; }
   int text_background_colour() const { return text_background_; }
   // Writes bytes at the cursor: "\n" next line, "\r" column 1, "\b" one back, "\t" next stop of
-  // 8, "\a" the bell; writing past row 30 scrolls the text layer up. A two-byte character that
-  // does not fit in column 80 goes to the next line.
+  // 8, "\a" the bell; writing past row 30 scrolls the plane and the grid up one row, the new row
+  // in the text background colour. A two-byte character that does not fit in column 80 goes to
+  // the next line.
   void text_write(std::string_view sjis);
   int cursor_column() const { return cursor_col_ + 1; }
   int cursor_row() const { return cursor_row_ + 1; }
   const TextCell& cell(int column, int row) const;  // 1-based
+  // The graphics text last drawn at the corner of cell (column, row) and not covered since by
+  // console text, a bar or a clear; byte ' ' where there is none. Its colour is the drawing
+  // colour; lines drawn later may have crossed it, so a backend checks the plane.
+  const TextCell& graphics_text(int column, int row) const;
   // Row `row` (1-based) as Shift-JIS bytes, 80 columns, with blanks for control bytes.
   std::string text_row(int row) const;
   // Row `row` as UTF-8, 80 columns as shown (a two-byte character is one character).
   std::string text_row_utf8(int row) const;
   int bell_count() const { return bells_; }
 
-  // The shown picture: 640 x 480 of 0xRRGGBB, the pixel layer with the text layer over it.
+  // The shown picture: the plane as 640 x 480 of 0xRRGGBB.
   void compose(std::vector<uint32_t>& rgb) const;
   // Incremented by every change; backends present only when it moved.
   uint64_t generation() const { return generation_; }
@@ -93,10 +107,14 @@ class VirtualScreen {
   void put_char(uint8_t lead, uint8_t trail);
   void break_cell(int col, int row);
   void newline();
+  void paint_cell(int col, int row, uint16_t code, int cells, uint8_t colour, uint8_t background);
+  void blank_cells(uint8_t background);
   TextCell& at(int col, int row) { return cells_[static_cast<size_t>(row * kTextColumns + col)]; }
+  TextCell& graphic_at(int col, int row) { return graphics_[static_cast<size_t>(row * kTextColumns + col)]; }
 
   std::vector<uint8_t> pixels_;
   std::array<TextCell, kTextColumns * kTextRows> cells_{};
+  std::array<TextCell, kTextColumns * kTextRows> graphics_{};
   std::array<Rgb6, 16> registers_{};
   std::array<uint8_t, 16> map_{};
   int draw_colour_ = 15, fill_colour_ = 15;
@@ -107,7 +125,7 @@ class VirtualScreen {
   uint64_t generation_ = 1;
 };
 
-// The console of the screens: writes into the text layer of a virtual screen.
+// The console of the screens: writes console text into a virtual screen.
 class ScreenConsole : public Console {
  public:
   explicit ScreenConsole(VirtualScreen& screen) : screen_(screen) {}
@@ -127,15 +145,18 @@ struct Glyph {
   std::array<uint16_t, 16> rows{};
   int width = 8;
 };
-// Loads the Japanese hex font once (VELNA_FONT, else the unifont package's file); false with a
-// message naming the package when it cannot be read.
+// Loads the fonts once: the 16-dot Japanese console font (xfonts-shinonome: JIS X 0208 in 16 x 16
+// for two-byte characters, JIS X 0201 in 8 x 16 for one-byte ones) through FreeType, with GNU
+// Unifont's Japanese font for the characters it lacks; VELNA_FONT names a font (any bitmap font
+// FreeType reads, or a Unifont .hex file) that goes before them. False with a message naming the
+// package or file when a font cannot be read.
 bool load_font(std::string& error);
 // The glyph of a one-byte character (0..255) or of a two-byte Shift-JIS character
 // (lead << 8 | trail), 8 or 16 wide; two-byte characters are always 16 wide (an 8-wide font
 // glyph is stretched). Unknown characters give a blank glyph. The font must be loaded.
 const Glyph& glyph_for(uint16_t code);
 
-// Screenshots: the composed picture as PNG, the text layer as 30 UTF-8 lines. False on failure.
+// Screenshots: the picture as PNG, the text grid as 30 UTF-8 lines. False on failure.
 bool write_png_shot(const VirtualScreen& screen, const std::string& path);
 bool write_text_shot(const VirtualScreen& screen, const std::string& path);
 

@@ -1,6 +1,7 @@
 // The start-up sequence: command line, capacities and tables, the compile loop, and the exits.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "compiler/compiler.h"
@@ -20,16 +21,23 @@ void print_help() {
       "usage: zuvurud design.abl [more.abl ...] [-iN] [-oN] [-sN] [-bN] [--options]\n"
       "       zuvurud @response-file [-iN ...]\n"
       "\n"
-      "Compiles the design files into NAME.fz, NAME.ls, NAME.pin and NAME.txt, then opens the\n"
-      "simulator's screens.\n"
+      "Compiles the design files into NAME.fz, NAME.ls, NAME.pin and NAME.txt, prints \"__Ok__\"\n"
+      "and waits for a key, then opens the simulator's screens. The key after \"__Ok__\" is read\n"
+      "where the program was started (its standard input), even when the screens open in a window.\n"
       "\n"
       "capacities (from the second argument on):\n"
       "  -iN  inputs (default 100)            -oN  combinational outputs (default 100)\n"
       "  -sN  registered outputs (default 100) -bN  fuse map in KB (default 40)\n"
       "\n"
+      "top menu keys:\n"
+      "  1 probe table   2 mark table   3 binary screen   4 wave screen\n"
+      "  ? or / help     M memory report   C colour palette   T LaTeX layout   Q quit\n"
+      "  (each screen is left with \".\")\n"
+      "\n"
       "display:\n"
-      "  --display=sdl|tty|headless   window, terminal or no output (default: sdl with a display,\n"
-      "                               tty on a terminal, else headless); also VELNA_DISPLAY\n"
+      "  --display=sdl|tty|headless   window, terminal or no output (default: a window with\n"
+      "                               DISPLAY or WAYLAND_DISPLAY, else the terminal when standard\n"
+      "                               input is one, else headless); also VELNA_DISPLAY\n"
       "  --keys=FILE                  key script (also VELNA_KEYS)\n"
       "\n"
       "batch runs (compile, then simulate without the screens):\n"
@@ -43,7 +51,19 @@ void print_help() {
       "  --svg=FILE      the same drawing as SVG       --block=K  the block (default 0)\n"
       "  --dump          print the signal tables and product terms after the compile\n"
       "\n"
-      "environment: VELNA_XMS_KB (store size, default 65535), VELNA_CONSOLE=sjis (raw Shift-JIS)\n");
+      "environment:\n"
+      "  VELNA_XMS_KB     size of the table store in KB (default 65535)\n"
+      "  VELNA_CONSOLE    sjis: write the console output as raw Shift-JIS\n"
+      "  VELNA_DISPLAY    sdl, tty or headless, as --display\n"
+      "  VELNA_KEYS       a key script, as --keys\n"
+      "  VELNA_FONT       a font read before the built-in ones (bitmap font or Unifont .hex)\n"
+      "  VELNA_TTY_WIDE   1 or 0: the terminal shows squares, bullets and frame lines two cells\n"
+      "                   or one cell wide (default: measured at start)\n"
+      "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the window system\n"
+      "  TERM, COLORTERM  the terminal's keys and colours (COLORTERM=truecolor for 24-bit)\n"
+      "  LANG, LC_ALL, LC_CTYPE   the encoding of the console output\n"
+      "  SOURCE_DATE_EPOCH        the date written into Value Change Dumps\n"
+      "  VELNA_NO_BMI2    set: the compiler's output sorting without BMI2 instructions (checks)\n");
 }
 
 }  // namespace
@@ -61,6 +81,15 @@ int run_program(int argc, const char* const* argv) {
     else
       std::printf("%s\n", kVersion);
     return 0;
+  }
+  // A lone -h or -? asks for help, unless it names a file: compiling it would write -h.fz,
+  // -h.ls, -h.pin and -h.txt.
+  if (split.args.size() == 1 && (split.args[0] == "-h" || split.args[0] == "-?") && !opt.batch()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(split.args[0], ec)) {
+      print_help();
+      return 0;
+    }
   }
 
   // The keyboard exists before the compile: the key wait after "__Ok__" and fatal stops read
@@ -105,6 +134,10 @@ int run_program(int argc, const char* const* argv) {
   } catch (const EndOfInput&) {
     free_all_tables(core);
     code = 0;
+  } catch (const KeyScriptError& e) {
+    console.flush();
+    std::fprintf(stderr, "zuvurud: %s\n", e.message.c_str());
+    code = 1;
   }
   console.flush();
   return code;

@@ -21,8 +21,6 @@ struct ConsoleGuard {
     keyboard.attach(nullptr, nullptr);
     session.core.console = saved;
     session.core.screen = nullptr;
-    if (ScriptKeyboard* script = keyboard.script())
-      for (const std::string& e : script->shot_errors()) std::fprintf(stderr, "zuvurud: %s\n", e.c_str());
   }
 };
 

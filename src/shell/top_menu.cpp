@@ -10,8 +10,8 @@
 namespace velna {
 namespace {
 
-// The logo panel: 24 lines of 48 columns from column 1. The menu box at column 48 cuts the
-// frame's right corner pieces in half, so the menu box's left edge closes the panel.
+// The logo panel: 24 lines of 48 columns from column 1. The menu box at column 48 covers the
+// second half of the frame's right-hand pieces; their first halves still close the panel.
 const char* const kLogoLines[24] = {
     "┏━━━━━━━━━━━━━━━━━━━━━━┓",
     "┃                                            ┃",
@@ -114,6 +114,7 @@ void memory_screen(ScreenSession& s) {
   Console& out = *core.console;
   out.clear();
   out.gotoxy(1, 1);
+  out.set_color(15);  // the colour left by the status line is CHECK OFF's dark grey
   print_capacities(core);
   int16_t total = 0;
   for (int i = 0; i < kTableCount; ++i) {

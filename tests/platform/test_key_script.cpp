@@ -2,9 +2,14 @@
 // errors; the run keyboard before and after a display is attached; the backend choice.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/encoding.h"
@@ -45,19 +50,29 @@ TEST(KeyScript, TokensGiveTheOriginalCodes) {
   for (const Case& c : cases) EXPECT_EQ(keys_of(c.script), c.keys) << c.script;
 }
 
-TEST(KeyScript, UnknownTokensAreReportedWithTheirLine) {
-  std::vector<ScriptStep> steps;
-  std::string error;
-  EXPECT_FALSE(parse_key_script("Q\nF13", steps, error));
-  EXPECT_EQ(error, "line 2: unknown key \"F13\"");
-  EXPECT_FALSE(parse_key_script("Ctrl-x", steps, error));
+TEST(KeyScript, BadTokensAndShotNamesAreReportedWithTheirLine) {
+  struct Case {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"Q\nF13", "line 2: unknown key \"F13\""},
+      {"Ctrl-x", "line 1: unknown key \"Ctrl-x\""},
+      {"# shots\n\nM shot:x.bmp", "line 3: a shot is FILE.png or FILE.txt, not \"shot:x.bmp\""},
+      {"shot:.png", "line 1: a shot is FILE.png or FILE.txt, not \"shot:.png\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(parse_key_script(c.script, steps, error)) << c.script;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
-TEST(KeyScript, ShotsAreTakenWhenTheNextKeyIsReadAndTheEndIsTheEndOfInput) {
+TEST(KeyScript, ShotsAreTakenWhenTheNextKeyIsReadAndAFailedShotEndsTheRun) {
   auto dir = std::filesystem::temp_directory_path() / "velna_key_script";
   std::filesystem::create_directories(dir);
   std::filesystem::remove(dir / "one.txt");
-  std::string script = "M shot:" + (dir / "one.txt").string() + " C-Left shot:/nonexistent-dir/x.png";
+  std::string script = "M shot:" + (dir / "one.txt").string() + " C-Left shot:/nonexistent-dir/x.png Q";
   std::vector<ScriptStep> steps;
   std::string error;
   ASSERT_TRUE(parse_key_script(script, steps, error));
@@ -72,8 +87,14 @@ TEST(KeyScript, ShotsAreTakenWhenTheNextKeyIsReadAndTheEndIsTheEndOfInput) {
   EXPECT_TRUE(std::filesystem::exists(dir / "one.txt"));
   EXPECT_EQ(kb.get_key(), 115);
   EXPECT_EQ(kb.shift_state(), kCtrl);
+  try {
+    kb.get_key();
+    ADD_FAILURE() << "the shot that cannot be written did not stop the run";
+  } catch (const KeyScriptError& e) {
+    EXPECT_EQ(e.message, "cannot write screenshot /nonexistent-dir/x.png");
+  }
+  EXPECT_EQ(kb.get_key(), 'Q');
   EXPECT_EQ(kb.get_key(), kEndOfInput);
-  EXPECT_EQ(kb.shot_errors().size(), 1u);
   EXPECT_THROW(read_key(kb), EndOfInput);
   EXPECT_EQ(wait_key(kb), kEndOfInput);
   std::ifstream in(dir / "one.txt");
@@ -97,12 +118,55 @@ TEST(RunKeyboard, TheScriptAnswersBeforeAndAfterTheDisplayStarts) {
   kb->attach(display.get(), &screen);
   EXPECT_EQ(read_key(*kb), 'Q');
   EXPECT_THROW(read_key(*kb), EndOfInput);
+}
 
-  EXPECT_FALSE(make_run_keyboard("/nonexistent/keys.txt", error));
-  EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos);
-  std::ofstream(path) << "Q Bogus\n";
-  EXPECT_FALSE(make_run_keyboard(path.string(), error));
-  EXPECT_NE(error.find("line 1: unknown key \"Bogus\""), std::string::npos);
+// Whatever cannot be a script is one line naming the file; a regular file is checked whole
+// before anything runs.
+TEST(RunKeyboard, ScriptsThatCannotBeReadOrParsed) {
+  auto dir = std::filesystem::temp_directory_path() / "velna_run_keys_bad";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bad.txt") << "Q\n" << std::string(1000, ' ') << "\nshot:a.txt Bogus\n";
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {"/nonexistent/keys.txt", "cannot read key script /nonexistent/keys.txt: No such file or directory"},
+      {dir.string(), "cannot read key script " + dir.string() + ": it is a directory"},
+      {(dir / "bad.txt").string(), (dir / "bad.txt").string() + ": line 3: unknown key \"Bogus\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(make_run_keyboard(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A script that cannot be read twice (a FIFO) is played as it arrives; a bad token ends the run
+// when it is reached.
+TEST(RunKeyboard, AScriptFromAFifoIsReadAsItIsPlayed) {
+  auto dir = std::filesystem::temp_directory_path() / "velna_run_keys_fifo";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string fifo = (dir / "keys").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << "A \"b c\"\n# note\nBogus\n"; });
+  std::string error;
+  auto kb = make_run_keyboard(fifo, error);
+  if (!kb) {  // let the writer finish before failing
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(fd);
+    FAIL() << error;
+  }
+  std::vector<int> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(kb->get_key());
+  EXPECT_EQ(keys, (std::vector<int>{'A', 'b', ' ', 'c'}));
+  try {
+    kb->get_key();
+    ADD_FAILURE() << "no error for the bad token";
+  } catch (const KeyScriptError& e) {
+    EXPECT_EQ(e.message, fifo + ": line 3: unknown key \"Bogus\"");
+  }
+  writer.join();
 }
 
 TEST(Displays, ChoiceAndUnknownNames) {

@@ -1,5 +1,11 @@
 // The command line: the banner, capacity options and this port's "--" options.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/encoding.h"
 #include "shell/shell.h"
@@ -84,6 +90,43 @@ TEST(SplitArguments, PortOptionsLeaveTheOriginalArgumentsAlone) {
   EXPECT_NE(split_arguments(3, empty).error, "");
   const char* display[] = {"zuvurud", "a.abl", "--display=vga"};
   EXPECT_NE(split_arguments(3, display).error, "");
+}
+
+}  // namespace
+}  // namespace velna
+
+namespace velna {
+namespace {
+
+// A lone -h or -? shows the help instead of compiling a design of that name, unless such a file
+// exists.
+TEST(Help, ALoneDashHOrQuestionMarkShowsTheHelpUnlessItNamesAFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("velna_help_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
+  auto run = [&](const std::string& args) {
+    std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " > out.txt 2>&1 < /dev/null";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(dir / "out.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  };
+  for (const char* arg : {"-h", "'-?'", "--help"}) {
+    auto [code, text] = run(arg);
+    EXPECT_EQ(code, 0) << arg;
+    for (const char* part : {"top menu keys", "C colour palette", "VELNA_TTY_WIDE", "VELNA_FONT", "\"__Ok__\" is read"})
+      EXPECT_NE(text.find(part), std::string::npos) << arg << ": " << part;
+  }
+  EXPECT_FALSE(fs::exists(dir / "-h.fz"));
+  for (const char* f : {"counter.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
+  fs::copy_file(dir / "counter.abl", dir / "-h");
+  auto [code, text] = run("-h --display=headless");
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(text.find("__Ok__"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "-h.fz"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "../support/png_pixel.h"
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,7 +197,11 @@ TEST_F(TopMenu, MemoryScreenListsTheTwentyTwoHandlesAndTheTotal) {
   std::snprintf(total, sizeof total, "total [ 351 KB]  XMS [%d KB]  ", core.xms_free_kb);
   EXPECT_EQ(text(m, 1, 25, static_cast<int>(std::strlen(total))), total);
   EXPECT_EQ(text(m, 60, 2, 20), std::string(20, ' '));  // the console was cleared
-  EXPECT_EQ(text(kb.seen[2], 48, 2, 32), "┃       TOP MENU             ┃");  // title again
+  for (int row : {1, 5, 6, 25}) EXPECT_EQ(colour(m, 1, row), 15) << row;  // not CHECK OFF's grey
+  EXPECT_EQ(colour(m, 40, 22), 15);
+  // Afterwards the title page again, dot for dot as before: nothing of the report remains.
+  EXPECT_EQ(text(kb.seen[2], 48, 2, 32), "┃       TOP MENU             ┃");
+  EXPECT_TRUE(kb.seen[2].plane() == kb.seen[0].plane());
 }
 
 TEST_F(TopMenu, AnExtendedKeyEndsAPauseWhole) {
@@ -212,14 +217,16 @@ TEST_F(TopMenu, AnExtendedKeyEndsAPauseWhole) {
   EXPECT_NE(text(kb.seen[6], 40, 1, 6), "handle");
 }
 
+// The overlay's bar covers the title page under it: inside (10, 10)-(350, 350) only colour 0
+// and the help lines remain. The blue text background stays selected afterwards, so the console
+// clear after the key turns the whole page blue and the title is drawn again on it.
 TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
   draw_title(*s);
-  s->screen.set_fill_color(5);
-  s->screen.bar(0, 0, 639, 479);  // so that the overlay's fill shows
   SnapshotKeyboard kb(screen(), {'?', ' ', '/', ' ', 'Q'});
   core.keyboard = &kb;
   top_menu(*s);
   ASSERT_EQ(kb.seen.size(), 5u);
+  const int help_rows[] = {3, 5, 7, 9, 11, 21, 23};
   for (int i : {1, 3}) {
     const VirtualScreen& h = kb.seen[static_cast<size_t>(i)];
     EXPECT_EQ(text(h, 3, 3, 41), "● プロ－ブ番号に信号番号を割り当てる    ");
@@ -231,14 +238,44 @@ TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
     EXPECT_EQ(colour(h, 3, 3), 15);
     EXPECT_EQ(colour(h, 3, 21), 3);
     EXPECT_EQ(h.cell(3, 3).background, 1);
-    EXPECT_EQ(h.get_pixel(10, 10), 0);
-    EXPECT_EQ(h.get_pixel(350, 350), 0);
-    EXPECT_EQ(h.get_pixel(351, 350), 5);
+    // Nothing of the logo between the help lines: those cells are blank in the grid too.
+    EXPECT_EQ(text(h, 3, 4, 41), std::string(41, ' '));
+    EXPECT_EQ(text(h, 3, 13, 41), std::string(41, ' '));
+    for (int y = 10; y <= 350; ++y) {
+      int row = y / 16 + 1;
+      bool help_row = std::find(std::begin(help_rows), std::end(help_rows), row) != std::end(help_rows);
+      for (int x = 10; x <= 350; ++x) {
+        int col = x / 8 + 1, p = h.get_pixel(x, y);
+        if (help_row && col >= 3 && col <= 43)
+          ASSERT_TRUE(p == 1 || p == (row < 20 ? 15 : 3)) << x << "," << y << " " << p;
+        else
+          ASSERT_EQ(p, 0) << x << "," << y;
+      }
+    }
   }
-  // Afterwards the title page is drawn again with the blue text background still selected.
+  bool frame = false;  // the logo's bottom frame line, below the bar, stays
+  for (int y = 351; y < 384; ++y) frame |= kb.seen[1].get_pixel(100, y) == 2;
+  EXPECT_TRUE(frame);
+  // After the key: the title page on blue, with nothing of the overlay left.
+  VirtualScreen expected;
+  {
+    ScreenSession fresh(core, design);
+    fresh.source_label = "cpu.abl";
+    Console* saved = core.console;
+    core.console = &fresh.console;
+    fresh.console.set_background(1);
+    fresh.console.clear();
+    draw_title(fresh);
+    draw_status_line(fresh);
+    core.console = saved;
+    expected = fresh.screen;
+  }
   EXPECT_EQ(text(kb.seen[4], 48, 2, 32), "┃       TOP MENU             ┃");
   EXPECT_EQ(kb.seen[4].cell(48, 2).background, 1);
   EXPECT_EQ(text(kb.seen[4], 3, 3, 6), std::string(6, ' '));
+  EXPECT_TRUE(kb.seen[2].plane() == expected.plane());
+  EXPECT_TRUE(kb.seen[4].plane() == expected.plane());
+  EXPECT_EQ(kb.seen[4].get_pixel(639, 479), 1);
 }
 
 // "1", "2" and "C" open their screens, "T" the layout menu; afterwards the title page is drawn
@@ -366,9 +403,17 @@ TEST(HeadlessRun, MemoryHelpAndQuitWithScreenshots) {
 
   auto help = lines_of(d + "help.txt");
   EXPECT_EQ(help[6].rfind("┃● バイナリ表示      ", 0), 0u) << help[6];
-  // The overlay's text cells have the blue background: somewhere in row 7 a pixel is blue 31.
-  uint32_t blue = png_pixel(d + "help.png", 2 * 8 + 12 * 8 + 4, 6 * 16 + 1);
-  EXPECT_EQ(blue, uint32_t{0x00007D});
+  // Inside the overlay's bar only colour 0 and the help lines with their blue background.
+  velna::testing::RgbImage picture;
+  ASSERT_TRUE(picture.load(d + "help.png"));
+  int blue = 0;
+  for (int y = 10; y <= 350; ++y)
+    for (int x = 10; x <= 350; ++x) {
+      uint32_t p = picture.pixel(x, y);
+      ASSERT_TRUE(p == 0x003000 || p == 0x0000AA || p == 0xFFFFFF || p == 0x00AAAA) << x << "," << y;
+      blue += p == 0x0000AA;
+    }
+  EXPECT_GT(blue, 1000);
 }
 
 }  // namespace
