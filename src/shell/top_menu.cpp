@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "screens/result/result_screens.h"
 #include "screens/setup/setup_screens.h"
 
 namespace velna {
@@ -127,8 +128,15 @@ void memory_screen(ScreenSession& s) {
   pause_for_key(*core.keyboard);
 }
 
-// What a probe table jump key does to open a result screen.
-void open_result_screen(ScreenSession& s, ResultScreen) { refresh_probe_window(s.core); }
+// The probe table's jump keys and the menu's "3" and "4": the window refreshed, then the screen.
+void open_result_screen(ScreenSession& s, ResultScreen which) {
+  refresh_probe_window(s.core);
+  ScreenContext ctx = s.context();
+  if (which == ResultScreen::kBinary)
+    binary_screen(ctx);
+  else
+    wave_screen(ctx, s.design.ls_file_name);
+}
 
 // After a screen that drew graphics: the whole picture cleared (the console too, so that no
 // text of the screen is left), then the title page.
@@ -213,10 +221,10 @@ void top_menu(ScreenSession& s) {
         title_again(s);
         break;
       }
-      case '3':  // refresh_probe_window, then the binary screen
-      case '4':  // refresh_probe_window, then the wave screen with design.ls_file_name
-        // Dispatch point for the result screens; afterwards:
-        //   s.screen.clear_device(); draw_title(s);
+      case '3':
+      case '4':
+        open_result_screen(s, key == '3' ? ResultScreen::kBinary : ResultScreen::kWave);
+        title_again(s);
         break;
       case 'C': {
         ScreenContext ctx = s.context();

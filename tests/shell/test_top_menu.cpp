@@ -160,12 +160,12 @@ TEST_F(TopMenu, UseFieldOfALargeFuseMap) {
 
 TEST_F(TopMenu, KeysWithoutAnActionOnlyRedrawTheStatusLine) {
   draw_title(*s);
-  // Lower-case letters, screens not built yet, an extended key whose scan code 81 is "Q" and
-  // 77 is "M": none of them leaves or opens anything.
-  SnapshotKeyboard kb(screen(), {'q', 'm', 'c', 't', '4', 0, 81, 0, 77, 'x', 'Q'});
+  // Lower-case letters and an extended key whose scan code 81 is "Q" and 77 is "M": none of
+  // them leaves or opens anything.
+  SnapshotKeyboard kb(screen(), {'q', 'm', 'c', 't', 0, 81, 0, 77, 'x', 'Q'});
   core.keyboard = &kb;
   top_menu(*s);
-  ASSERT_EQ(kb.seen.size(), 11u);  // every key was read, the scan codes with their 0
+  ASSERT_EQ(kb.seen.size(), 10u);  // every key was read, the scan codes with their 0
   for (const VirtualScreen& v : kb.seen) {
     EXPECT_EQ(text(v, 48, 2, 32), "┃       TOP MENU             ┃");
     EXPECT_EQ(text(v, 1, 1, 1), "┏");
