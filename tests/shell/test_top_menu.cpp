@@ -317,10 +317,13 @@ TEST_F(TopMenu, RefreshProbeWindowCopiesTheFirst110VectorsOfEachProbedSignal) {
   set_history_byte(core, 5, 109, 3);
   set_history_byte(core, 5, 110, 2);
   write_word(core, kProbeSignal, 2, 5);
+  write_word(core, kProbeSignal, 4, 0xFFFF);  // a number with no history row behind it
+  write_byte(core, kProbeWindow, 4 * 110, 0x55);
   refresh_probe_window(core);
   EXPECT_EQ(read_byte(core, kProbeWindow, 2 * 110 + 0), 1);
   EXPECT_EQ(read_byte(core, kProbeWindow, 2 * 110 + 109), 3);
   EXPECT_EQ(read_byte(core, kProbeWindow, 3 * 110), 0);  // row 3 shows signal 0
+  EXPECT_EQ(read_byte(core, kProbeWindow, 4 * 110), 0x55);  // left alone
 }
 
 TEST_F(TopMenu, GraphicsStartFailureStopsThroughTheFatalPath) {
