@@ -239,7 +239,7 @@ TEST(WaveScreen, KeyLegendPage) {
   EXPECT_EQ(colour_at(s, 40, 3), 15);
   EXPECT_EQ(text_at(s, 55, 3, 4), "HELP");
   EXPECT_EQ(colour_at(s, 55, 3), 13);
-  EXPECT_EQ(s.get_pixel(100, 300), 0);  // the waveforms were cleared
+  EXPECT_EQ(s.get_pixel(300, 300), 0);  // the grid and waveforms were cleared
   EXPECT_EQ(text_at(keys.shots.at("back"), 3, 1, 10), "         a");
 }
 
