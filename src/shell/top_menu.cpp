@@ -149,8 +149,8 @@ void title_again(ScreenSession& s) {
 }  // namespace
 
 ScreenContext ScreenSession::context() {
-  return ScreenContext{core,   design,  marks,          result, tex, palette, screen, console, *core.keyboard,
-                       [this](ResultScreen which) { open_result_screen(*this, which); }};
+  auto open = [this](ResultScreen which) { open_result_screen(*this, which); };
+  return ScreenContext{core, design, marks, result, tex, palette, screen, console, *core.keyboard, open};
 }
 
 void draw_title(ScreenSession& s) {
