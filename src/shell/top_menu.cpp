@@ -262,6 +262,7 @@ void refresh_probe_window(Core& core) {
   const uint32_t rows = core.cap.SGALL;
   for (uint32_t r = 0; r < rows; ++r) {
     uint32_t signal = read_word(core, kProbeSignal, r);
+    if (signal >= rows) continue;  // no history row behind it: the screens show the row empty
     core.xms.store_read(core.handle(kHistory), 110, signal * kHistoryRow);
     core.xms.store_write(core.handle(kProbeWindow), 110, r * 110);
   }
