@@ -75,7 +75,7 @@ void bench_design(const std::string& label, const std::string& file, const Capac
   ScreenSession s(core, design);
   s.marks.clear();
   post_compile_init(core, s.marks);
-  build_default_probe_table(core, design, s.result, 1);
+  build_default_probe_table(core, design, s.result);
   set_signal_kinds(core, design);
   set_tex_defaults(s.tex);
   core.console = &s.console;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 
 #include "../sim/sim_fixture.h"
@@ -21,11 +22,16 @@ namespace velna::testing {
 class ScriptedKeys : public Keyboard {
  public:
   ScriptedKeys(const VirtualScreen& screen, const std::string& script) : screen_(screen) {
+    // The parser takes picture names only: "shot:NAME" is read as NAME.png and kept as NAME.
+    static const std::regex shot(R"(shot:(\S+))");
     std::string error;
-    EXPECT_TRUE(parse_key_script(script, steps_, error)) << error;
+    EXPECT_TRUE(parse_key_script(std::regex_replace(script, shot, "shot:$1.png"), steps_, error)) << error;
   }
   int get_key() override {
-    while (next_ < steps_.size() && !steps_[next_].shot.empty()) shots.insert_or_assign(steps_[next_++].shot, screen_);
+    while (next_ < steps_.size() && !steps_[next_].shot.empty()) {
+      const std::string& name = steps_[next_++].shot;
+      shots.insert_or_assign(name.substr(0, name.size() - 4), screen_);
+    }
     if (next_ >= steps_.size()) return kEndOfInput;
     shift_ = steps_[next_].shift;
     return steps_[next_++].key;

@@ -69,7 +69,7 @@ class ResultSession : public ::testing::Test {
     PortOptions o;
     o.sim = file;
     o.check = true;
-    const int code = run_batch(core, design, o, 1);
+    const int code = run_batch(core, design, o);
     EXPECT_NE(out.text.find("check: 0 mismatches in 800 compared values"), std::string::npos) << out.text;
     free_all_tables(core);
     return code;
@@ -86,7 +86,7 @@ TEST_F(ResultSession, WaveThenBinaryFromTheTopMenu) {
   ScreenSession s(core, design);
   s.marks.clear();
   post_compile_init(core, s.marks);
-  build_default_probe_table(core, design, s.result, 1);
+  build_default_probe_table(core, design, s.result);
   set_signal_kinds(core, design);
   set_tex_defaults(s.tex);
   core.console = &s.console;
