@@ -1,7 +1,10 @@
 // Compile benchmark: four generated designs, each doubling inputs, outputs and product terms,
 // compiled in a private directory. Prints the time of each compile phase (reading passes,
-// analysis, nesting and sort, file writers), fuse-map bits per second and the ratio of each
-// size's time to the size before.
+// analysis, nesting and sort, file writers), fuse-map bits per second, the ratio of each size's
+// time to the size before, and the writers' time over the time of writing the same bytes with
+// one write per file. Then the restart cost: a 1000+1000+1000 design compiled from the default
+// capacities (which double until they fit) and with the final capacities given.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,13 +36,17 @@ class PhaseConsole : public velna::Console {
         at_[i] = Clock::now();
       }
     if (sjis.find("@@") != std::string_view::npos) restarted = true;
+    if (seen_.back() && txt_before_writers == 0 && std::filesystem::exists("bench.txt"))
+      txt_before_writers = std::filesystem::file_size("bench.txt");
   }
   void reset() {
+    txt_before_writers = 0;
     seen_.assign(markers_.size(), false);
     at_.assign(markers_.size(), Clock::now());
   }
   Clock::time_point at(size_t i) const { return at_[i]; }
   bool restarted = false;
+  uintmax_t txt_before_writers = 0;  // documentation file size when the writers begin
 
  private:
   std::vector<std::string> markers_{velna::utf8_to_sjis("● 論理式 解析中"), "output nesting level.",
@@ -52,6 +59,62 @@ double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+std::string file_bytes(const std::string& name, uintmax_t from = 0) {
+  std::ifstream f(name, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(from));
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Seconds to write the bytes the writers produced (the fuse section of the documentation file,
+// the fuse pattern, listing and pin files) with one write per file into fresh files; the best
+// of three.
+double raw_write_seconds(uintmax_t txt_from) {
+  const std::string parts[] = {file_bytes("bench.txt", txt_from), file_bytes("bench.fz"), file_bytes("bench.ls"),
+                               file_bytes("bench.pin")};
+  double best = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const auto t0 = Clock::now();
+    int k = 0;
+    for (const std::string& p : parts) {
+      const std::string name = "raw" + std::to_string(k++);
+      const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+      if (fd < 0 || ::write(fd, p.data(), p.size()) != static_cast<ssize_t>(p.size())) std::printf("raw write failed\n");
+      ::close(fd);
+    }
+    best = std::min(best, seconds(t0, Clock::now()));
+    for (int j = 0; j < k; ++j) std::filesystem::remove("raw" + std::to_string(j));
+  }
+  return best;
+}
+
+// Compiles bench.abl from the given capacities until no restart is asked; returns the seconds
+// and the compile count, and leaves the final capacities in cap.
+double compile_from(velna::Capacities& cap, int& compiles, std::string& console_text) {
+  struct Capture : velna::Console {
+    std::string text;
+    void write(std::string_view s) override { text += s; }
+  } console;
+  velna::QueueKeyboard keys;
+  velna::Core core(65535);
+  core.console = &console;
+  core.keyboard = &keys;
+  core.cap = cap;
+  velna::Design design;
+  compiles = 0;
+  const auto t0 = Clock::now();
+  velna::size_and_allocate(core);
+  do {
+    core.compile_restart = 0;
+    velna::compile_design(core, design, {"bench.abl"});
+    ++compiles;
+  } while (core.compile_restart == 1);
+  const double t = seconds(t0, Clock::now());
+  cap = core.cap;
+  velna::free_all_tables(core);
+  console_text = std::move(console.text);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,9 +124,9 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = tmpl;
   std::filesystem::current_path(dir);
 
-  std::printf("%-5s %7s %7s %7s %7s %9s %8s %8s %8s %8s %8s %10s %6s %4s\n", "size", "signals",
+  std::printf("%-5s %7s %7s %7s %7s %9s %8s %8s %8s %8s %8s %10s %6s %4s %7s %9s\n", "size", "signals",
               "terms", "fuseKB", "compiles", "bits", "read s", "analyse", "nest+sort", "write s",
-              "total s", "Mbit/s", "ratio", "nest");
+              "total s", "Mbit/s", "ratio", "nest", "raw s", "write/raw");
   double previous = 0;
   for (int k = 0; k < sizes; ++k) {
     const int scale = 1 << k;
@@ -108,14 +171,43 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double total = seconds(start, end);
-    std::printf("%-5d %7d %7ld %7u %7d %9llu %8.3f %8.3f %8.3f %8.3f %8.3f %10.1f %6.2f %4u\n", k,
+    const double raw = raw_write_seconds(console.txt_before_writers);
+    std::printf("%-5d %7d %7ld %7u %7d %9llu %8.3f %8.3f %8.3f %8.3f %8.3f %10.1f %6.2f %4u %7.3f %9.2f\n", k,
                 signals, terms, core.cap.bitmap_kb, compiles,
                 static_cast<unsigned long long>(bits), seconds(start, console.at(0)),
                 seconds(console.at(0), console.at(1)), seconds(console.at(1), console.at(2)),
                 seconds(console.at(2), end), total, bits / total / 1e6,
-                previous > 0 ? total / previous : 0.0, design.max_nest_level);
+                previous > 0 ? total / previous : 0.0, design.max_nest_level, raw, seconds(console.at(2), end) / raw);
     previous = total;
     velna::free_all_tables(core);
+  }
+
+  // Restarts: the default capacities double until the design fits; then the same compile with
+  // the final capacities given. The console text of the restarting compile is printed as a
+  // length and a checksum so that a change in it shows.
+  {
+    velna::bench::DesignShape shape;
+    shape.inputs = shape.sregs = shape.couts = 1000;
+    shape.terms_per_output = 10;
+    shape.literals_per_term = 5;
+    shape.nest_levels = 5;
+    {
+      std::ofstream f("bench.abl");
+      f << velna::bench::generate_design(shape, 777u);
+    }
+    std::printf("\n%-28s %8s %8s %8s %6s %14s\n", "1000+1000+1000 10x5", "compiles", "seconds", "ratio", "-b", "console");
+    velna::Capacities grown;
+    int compiles = 0;
+    std::string text;
+    const double t_grown = compile_from(grown, compiles, text);
+    uint64_t sum = 1469598103934665603ull;
+    for (unsigned char c : text) sum = (sum ^ c) * 1099511628211ull;
+    std::printf("%-28s %8d %8.3f %8s %6u %6zu/%07llx\n", "default capacities", compiles, t_grown, "",
+                grown.bitmap_kb, text.size(), static_cast<unsigned long long>(sum & 0xFFFFFFF));
+    velna::Capacities given = grown;
+    const double t_given = compile_from(given, compiles, text);
+    std::printf("%-28s %8d %8.3f %8.2f %6u\n", "final capacities given", compiles, t_given, t_grown / t_given,
+                given.bitmap_kb);
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
