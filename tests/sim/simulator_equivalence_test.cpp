@@ -55,14 +55,16 @@ void build_case(SimFixture& f, uint32_t seed, const CaseShape& shape) {
           if (pick(2)) fuse[(b + half + c) / 8] |= static_cast<uint8_t>(1u << ((b + half + c) % 8));
   }
   // History: input codes with stray bits, faults and markers everywhere, leftovers on outputs.
-  for (uint32_t s = 0; s < f.core.cap.SGALL; ++s)
-    for (uint32_t v = 0; v < kHistoryRow; ++v) {
-      uint8_t b = static_cast<uint8_t>(pick(4));
-      if (pick(8) == 0) b |= kFaultBit;
-      if (pick(8) == 0) b |= kMarkerBit;
-      if (pick(16) == 0) b |= static_cast<uint8_t>(1u << (2 + pick(6)));
-      f.h(s, v) = b;
-    }
+  // One draw per byte: the value code, then a fault in 8, a marker in 8, a stray bit in 16.
+  uint8_t* const hist = &f.h(0, 0);
+  for (uint32_t k = 0; k < kHistoryRow * f.core.cap.SGALL; ++k) {
+    const uint32_t r = static_cast<uint32_t>(rng());
+    uint8_t b = static_cast<uint8_t>(r & 3);
+    if (((r >> 2) & 7) == 0) b |= kFaultBit;
+    if (((r >> 5) & 7) == 0) b |= kMarkerBit;
+    if (((r >> 8) & 15) == 0) b |= static_cast<uint8_t>(1u << (2 + (r >> 12) % 6));
+    hist[k] = b;
+  }
   // Carried state and work bytes as any earlier run or the compiler's scratch may leave them.
   for (uint32_t j = 0; j < f.core.cap.SGSO; ++j) f.table(kLatchState, j) = pick(3) ? static_cast<uint8_t>(pick(2)) : static_cast<uint8_t>(pick(256));
   for (uint32_t a = 0; a < f.core.cap.SGUO; ++a) f.table(kUoutCarry, a) = static_cast<uint8_t>(pick(3) ? pick(2) : pick(256));
@@ -96,6 +98,28 @@ struct Capacity {
   uint16_t in, so, uo, bitmap_kb;
 };
 
+void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap) {
+  SimFixture fast(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
+  SimFixture slow(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
+  build_case(fast, seed, shape);
+  build_case(slow, seed, shape);
+  CountdownKeyboard kf(shape.stop_at, shape.stop_key), ks(shape.stop_at, shape.stop_key);
+  fast.core.keyboard = &kf;
+  slow.core.keyboard = &ks;
+  Simulator sim(fast.core, fast.design, fast.marks);
+  sim.recompile();
+  for (int block = 0; block < shape.blocks; ++block) {
+    sim.simulate_block(1);
+    reference::simulate_block(slow.core, slow.design, slow.marks, 1);
+    expect_same(fast, slow, seed, block);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The next block: new inputs on both sides.
+    std::mt19937 next(seed * 7 + block);
+    for (uint32_t s = 0; s < shape.in; ++s)
+      for (uint32_t v = 0; v < 400; ++v) fast.h(s, v) = slow.h(s, v) = static_cast<uint8_t>(next() % 4);
+  }
+}
+
 void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_t max_in, uint32_t max_so,
                uint32_t max_uo, bool chains = false) {
   std::mt19937 shapes(20261220 + first_seed);
@@ -105,25 +129,8 @@ void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_
                     shapes() % 5 == 0 ? static_cast<int>(1 + shapes() % 420) : 0,
                     shapes() % 2 ? ' ' : 'z', shapes() % 2 == 0, 1 + static_cast<int>(shapes() % 2)};
     if (chains) shape.chain = shapes() % 2 == 0;
-    SimFixture fast(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
-    SimFixture slow(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
-    build_case(fast, seed, shape);
-    build_case(slow, seed, shape);
-    CountdownKeyboard kf(shape.stop_at, shape.stop_key), ks(shape.stop_at, shape.stop_key);
-    fast.core.keyboard = &kf;
-    slow.core.keyboard = &ks;
-    Simulator sim(fast.core, fast.design, fast.marks);
-    sim.recompile();
-    for (int block = 0; block < shape.blocks; ++block) {
-      sim.simulate_block(1);
-      reference::simulate_block(slow.core, slow.design, slow.marks, 1);
-      expect_same(fast, slow, seed, block);
-      if (::testing::Test::HasFatalFailure()) return;
-      // The next block: new inputs on both sides.
-      std::mt19937 next(seed * 7 + block);
-      for (uint32_t s = 0; s < shape.in; ++s)
-        for (uint32_t v = 0; v < 400; ++v) fast.h(s, v) = slow.h(s, v) = static_cast<uint8_t>(next() % 4);
-    }
+    run_case(seed, shape, cap);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -139,6 +146,18 @@ TEST(SimulatorEquivalence, DeviceSizedDesignsAndCombinationalChainsMatchTheFuseB
 // 40 to 100 signals: several words per source set.
 TEST(SimulatorEquivalence, WideDesignsMatchTheFuseByFuseReference) {
   run_cases(1001, 24, {80, 12, 12, 8}, 79, 11, 11);
+}
+
+// Up to some 230 signals, with chains of combinational outputs: outputs in several 16-byte runs
+// of the per-vector facts, terms of every length the literal groups take.
+TEST(SimulatorEquivalence, WiderDesignsWithCombinationalChainsMatchTheFuseByFuseReference) {
+  run_cases(3001, 10, {150, 40, 40, 16}, 149, 39, 39, true);
+}
+
+// More signals than 16-bit literal indices reach; the blank key after 8 vectors keeps the
+// fuse-by-fuse side short.
+TEST(SimulatorEquivalence, DesignsBeyondSixteenBitFactIndicesMatchTheFuseByFuseReference) {
+  run_case(4001, {32770, 3, 3, 0, 9, ' ', false, 1, true}, {32776, 3, 3, 256});
 }
 
 }  // namespace
