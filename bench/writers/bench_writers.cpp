@@ -1,7 +1,9 @@
 // Result-file writers on the generated designs: nanoseconds per vector for the block file lines
 // (--out), the test-vector lines of every signal (--vectors) and the Value Change Dump (--vcd),
 // each written to a file in a private directory, beside the simulator's own time per vector on
-// the same design and the time of writing the block file's bytes from memory in large writes.
+// the same design, the time of writing the block file's bytes from memory in large writes (what
+// the file system costs), and the block file lines formed and handed to /dev/null (what forming
+// them costs).
 #include <unistd.h>
 
 #include <chrono>
@@ -32,53 +34,23 @@ std::vector<std::string> names_of(Core& core, const Design& d) {
   return names;
 }
 
-// The test-vector lines of the given columns, as the batch run writes them.
-void vector_lines(Core& core, TextOut& out, const std::vector<uint32_t>& inputs, const std::vector<uint32_t>& outputs,
-                  uint64_t first, int count) {
-  static const char* const kValue[4] = {"0", "1", "c", "x"};
-  const uint8_t* hist = core.xms.block(core.handle(kHistory)).data();
-  std::string text;
-  for (int v = 0; v < count; ++v) {
-    text = "[";
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (i) text += ',';
-      text += kValue[hist[size_t{kHistoryRow} * inputs[i] + v] & kValueCode];
-    }
-    text += "] -> [";
-    for (size_t i = 0; i < outputs.size(); ++i) {
-      if (i) text += ',';
-      text += (hist[size_t{kHistoryRow} * outputs[i] + v] & 1) ? '1' : '0';
-    }
-    text += "] ; \" " + std::to_string(first + static_cast<uint64_t>(v)) + "\n";
-    out.write(text);
-  }
-}
-
-// One block of the history into the dump, as the batch run hands it over.
-void vcd_block(Core& core, const Design& d, VcdWriter& w, std::vector<uint8_t>& codes, int count) {
-  const uint8_t* hist = core.xms.block(core.handle(kHistory)).data();
-  const uint32_t n = d.signal_count();
-  for (int v = 0; v < count; ++v) {
-    for (uint32_t s = 0; s < n; ++s) {
-      uint8_t b = hist[size_t{kHistoryRow} * s + v];
-      codes[s] = s < d.input_count ? (b & kValueCode) : (b & 1);
-    }
-    w.add_vector(codes.data());
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --quick: fewer repetitions; --only N: shape N alone, more repetitions (profiling).
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int only = argc > 2 && std::string(argv[1]) == "--only" ? std::atoi(argv[2]) : -1;
   std::string tmpl = (std::filesystem::temp_directory_path() / "velna-writers-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   const std::filesystem::path dir = tmpl;
 
-  std::printf("%-22s %9s %9s %9s %9s %9s %8s %8s %8s\n", "design", "sim ns/v", "out ns/v", "bytes/v", "raw ns/v",
-              "vec ns/v", "vcd ns/v", "out/sim", "vcd/sim");
+  std::printf("%-22s %9s %9s %9s %9s %9s %9s %8s %8s %9s\n", "design", "sim ns/v", "out ns/v", "bytes/v", "raw ns/v",
+              "form ns/v", "vec ns/v", "vcd ns/v", "out/sim", "form/sim");
+  int index = -1;
   for (const bench::Shape& s0 : bench::kShapes) {
     bench::Shape s = s0;
+    if (++index != only && only >= 0) continue;
+    if (only >= 0) s.blocks *= 10;
     if (quick) s.blocks = std::max(1, s.blocks / 20);
     // The simulator alone, on the design bench_sim times.
     double sim_ns = 0;
@@ -120,11 +92,17 @@ int main(int argc, char** argv) {
       raw_ns = seconds_since(t0) * 1e9 / vectors;
     }
 
+    out.create("/dev/null");
+    t0 = Clock::now();
+    for (int k = 0; k < s.blocks; ++k) write_block_lines(b.core, b.design, out, static_cast<uint32_t>(400 * k), 400);
+    out.close();
+    const double form_ns = seconds_since(t0) * 1e9 / vectors;
+
     std::vector<uint32_t> inputs, outputs;
     for (uint32_t k = 0; k < b.design.signal_count(); ++k) (k < b.design.input_count ? inputs : outputs).push_back(k);
     out.create((dir / "run.vec").string());
     t0 = Clock::now();
-    for (int k = 0; k < s.blocks; ++k) vector_lines(b.core, out, inputs, outputs, 400ull * k, 400);
+    for (int k = 0; k < s.blocks; ++k) write_vector_lines_of(b.core, out, inputs, outputs, 400ull * k, 400);
     out.close();
     const double vec_ns = seconds_since(t0) * 1e9 / vectors;
 
@@ -133,16 +111,16 @@ int main(int argc, char** argv) {
     {
       VcdWriter w(vf);
       w.begin("today", "bench", "bench", names_of(b.core, b.design));
-      std::vector<uint8_t> codes(b.design.signal_count());
+      const uint8_t* hist = b.core.xms.block(b.core.handle(kHistory)).data();
       t0 = Clock::now();
-      for (int k = 0; k < s.blocks; ++k) vcd_block(b.core, b.design, w, codes, 400);
+      for (int k = 0; k < s.blocks; ++k) w.add_block(hist, b.design.input_count, 400);
       w.finish();
       vcd_ns = seconds_since(t0) * 1e9 / vectors;
     }
     std::fclose(vf);
 
-    std::printf("%-22s %9.1f %9.1f %9.0f %9.1f %9.1f %8.1f %8.2f %8.2f\n", s.name, sim_ns, out_ns, bytes / vectors,
-                raw_ns, vec_ns, vcd_ns, out_ns / sim_ns, vcd_ns / sim_ns);
+    std::printf("%-22s %9.1f %9.1f %9.0f %9.1f %9.1f %9.1f %8.1f %8.2f %9.2f\n", s.name, sim_ns, out_ns,
+                bytes / vectors, raw_ns, form_ns, vec_ns, vcd_ns, out_ns / sim_ns, form_ns / sim_ns);
     std::filesystem::remove(out_name);
   }
   std::filesystem::remove_all(dir);

@@ -325,7 +325,6 @@ class BatchRun {
   TextOut out_, vectors_out_;
   std::FILE* vcd_ = nullptr;
   std::unique_ptr<VcdWriter> vcd_writer_;
-  std::vector<uint8_t> vcd_codes_;
 };
 
 std::string BatchRun::signal_name(uint32_t s) {
@@ -432,26 +431,11 @@ void BatchRun::open_outputs() {
     std::string scope = design_.base_name.empty() ? file_base(design_.ls_file_name) : file_base(design_.base_name);
     vcd_writer_ = std::make_unique<VcdWriter>(vcd_);
     vcd_writer_->begin(date_text(), "VELNA ver 1.4 (zuvurud)", scope.empty() ? "design" : scope, names);
-    vcd_codes_.assign(names.size(), 0);
   }
 }
 
 void BatchRun::write_vector_lines_from(uint64_t first, int count) {
-  std::string text;
-  for (int v = 0; v < count; ++v) {
-    text = "[";
-    for (size_t i = 0; i < probe_inputs_.size(); ++i) {
-      if (i) text += ',';
-      text += kInputValue[history_row(probe_inputs_[i])[v] & kValueCode];
-    }
-    text += "] -> [";
-    for (size_t i = 0; i < probe_outputs_.size(); ++i) {
-      if (i) text += ',';
-      text += (history_row(probe_outputs_[i])[v] & 1) ? '1' : '0';
-    }
-    text += "] ; \" " + std::to_string(first + static_cast<uint64_t>(v)) + "\n";
-    vectors_out_.write(text);
-  }
+  write_vector_lines_of(core_, vectors_out_, probe_inputs_, probe_outputs_, first, count);
 }
 
 void BatchRun::check_block(uint64_t first, int count) {
@@ -533,16 +517,7 @@ void BatchRun::run_block(Simulator& sim, uint64_t block) {
 
   if (out_.is_open()) write_block_lines(core_, design_, out_, static_cast<uint32_t>(first), count);
   if (vectors_out_.is_open()) write_vector_lines_from(first, count);
-  if (vcd_writer_) {
-    const uint32_t n = design_.signal_count();
-    for (int v = 0; v < count; ++v) {
-      for (uint32_t s = 0; s < n; ++s) {
-        uint8_t b = history_row(s)[v];
-        vcd_codes_[s] = s < design_.input_count ? (b & kValueCode) : (b & 1);
-      }
-      vcd_writer_->add_vector(vcd_codes_.data());
-    }
-  }
+  if (vcd_writer_) vcd_writer_->add_block(history_.data(), design_.input_count, count);
   if (opt_.check) check_block(first, count);
   if (core_.check_on) count_marks(first, count);
 }

@@ -23,6 +23,10 @@ class VcdWriter {
   // One vector: value code per signal in the order of begin's names (0 low, 1 high, 2 clock,
   // 3 x). The first vector also gives the $dumpvars values.
   void add_vector(const uint8_t* codes);
+  // Vectors 0..count-1 of the vector history (one 410-byte row per signal, in the order of
+  // begin's names): the value code of each of the first input_count rows, the level of the
+  // others; the same as add_vector for each vector in turn.
+  void add_block(const uint8_t* history, uint32_t input_count, int count);
   // The closing timestamp; flushes. False when a write to the file failed.
   bool finish();
 
@@ -38,6 +42,9 @@ class VcdWriter {
   std::string buffer_;
   std::vector<std::string> ids_;
   std::vector<char> last_;  // value last dumped per wire
+  // add_block's view of the identifiers: each one's bytes and a line feed, and how many.
+  std::vector<uint64_t> id_line_;
+  std::vector<uint8_t> id_length_;
   uint64_t vectors_ = 0;
   bool failed_ = false;
 };

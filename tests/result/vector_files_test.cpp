@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "../sim/sim_fixture.h"
@@ -111,6 +112,54 @@ TEST(BlockFile, NumberedLinesForARunOverSeveralBlocks) {
   Files f;
   std::string text = f.file("block.n", [&](TextOut& out) { write_block_lines(f.core, f.design, out, 800, 2); });
   EXPECT_EQ(text, crlf("[0,c] -> [1,1] ; \" 800\n[1,c] -> [0,1] ; \" 801\n"));
+}
+
+// The vector lines against the plain per-character form on a block with every bit of the
+// history bytes set at random: many columns, counts around the 16- and 64-vector steps and past
+// vector 400, numbers that gain digits, columns in any order and repeated.
+TEST(VectorLines, MatchThePlainFormOnWideBlocks) {
+  SimFixture f(37, 20, 13, 40, 24, 16);
+  std::mt19937 rng(5);
+  for (uint32_t s = 0; s < f.core.cap.SGALL; ++s)
+    for (uint32_t v = 0; v < kHistoryRow; ++v) f.h(s, v) = static_cast<uint8_t>(rng());
+  auto plain = [&](const std::vector<uint32_t>& in, const std::vector<uint32_t>& out, uint64_t from, int count) {
+    std::string text;
+    for (int v = 0; v < count; ++v) {
+      text += "[";
+      for (size_t k = 0; k < in.size(); ++k) text += std::string(k ? "," : "") + "01cx"[f.h(in[k], v) & 3];
+      text += "] -> [";
+      for (size_t k = 0; k < out.size(); ++k) text += std::string(k ? "," : "") + "01"[f.h(out[k], v) & 1];
+      text += "] ; \" " + std::to_string(from + static_cast<uint64_t>(v)) + "\n";
+    }
+    return crlf(text);
+  };
+  auto written = [&](auto write) {
+    const std::string path = temp_path("lines");
+    TextOut out;
+    EXPECT_TRUE(out.create(path));
+    write(out);
+    EXPECT_TRUE(out.close());
+    std::string text = read_bytes(path);
+    std::remove(path.c_str());
+    return text;
+  };
+  std::vector<uint32_t> inputs, outputs;
+  for (uint32_t s = 0; s < 37; ++s) inputs.push_back(s);
+  for (uint32_t s = 37; s < 70; ++s) outputs.push_back(s);
+  const struct {
+    uint32_t from;
+    int count;
+  } blocks[] = {{0, 0}, {9, 1}, {99990, 17}, {0, 64}, {4294967290u, 400}, {7, 410}};
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.count);
+    EXPECT_EQ(written([&](TextOut& out) { write_block_lines(f.core, f.design, out, b.from, b.count); }),
+              plain(inputs, outputs, b.from, b.count));
+  }
+  const std::vector<uint32_t> some_in{36, 0, 0, 17}, some_out{69, 40, 40};
+  EXPECT_EQ(written([&](TextOut& out) { write_vector_lines_of(f.core, out, some_in, some_out, 123456789012ull, 400); }),
+            plain(some_in, some_out, 123456789012ull, 400));
+  EXPECT_EQ(written([&](TextOut& out) { write_vector_lines_of(f.core, out, {}, some_out, 0, 3); }),
+            plain({}, some_out, 0, 3));
 }
 
 TEST(VectorExport, ProbeRowsChooseTheColumns) {

@@ -141,6 +141,52 @@ TEST(Vcd, DeclarationsInitialValuesClockAndChangesOnly) {
   EXPECT_EQ(text, want);
 }
 
+// Blocks handed over as history rows give the same dump as the same vectors one by one: wires
+// beyond a multiple of 16, every value code, and the levels carried from one block to the next.
+TEST(Vcd, BlocksFromTheHistoryMatchVectorByVector) {
+  const uint32_t inputs = 23, wires = 53;
+  std::vector<std::string> names;
+  for (uint32_t s = 0; s < wires; ++s) names.push_back("w" + std::to_string(s));
+  std::mt19937 rng(11);
+  std::vector<std::vector<uint8_t>> blocks;
+  for (int b = 0; b < 3; ++b) {
+    std::vector<uint8_t> hist(410 * wires);
+    // Mostly steady rows, so that changes are sparse as well as dense; stray upper bits.
+    for (uint32_t s = 0; s < wires; ++s)
+      for (uint32_t v = 0; v < 410; ++v)
+        hist[410 * s + v] = static_cast<uint8_t>((rng() % 3 == 0 ? rng() % 4 : (s * 7 + b) % 4) | (rng() % 8 == 0 ? 0xA4 : 0));
+    blocks.push_back(std::move(hist));
+  }
+  auto dump = [&](bool by_block) {
+    std::FILE* f = std::tmpfile();
+    {
+      VcdWriter w(f);
+      w.begin("today", "test", "d", names);
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        const int count = b == 1 ? 37 : 400;  // a batch run's last block is shorter
+        if (by_block) {
+          w.add_block(blocks[b].data(), inputs, count);
+          continue;
+        }
+        std::vector<uint8_t> codes(wires);
+        for (int v = 0; v < count; ++v) {
+          for (uint32_t s = 0; s < wires; ++s) codes[s] = blocks[b][410 * s + v] & (s < inputs ? 3 : 1);
+          w.add_vector(codes.data());
+        }
+      }
+      EXPECT_TRUE(w.finish());
+    }
+    std::rewind(f);
+    std::string text;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return text;
+  };
+  const std::string one_by_one = dump(false);
+  EXPECT_GT(one_by_one.size(), 10000u);
+  EXPECT_EQ(dump(true), one_by_one);
+}
+
 TEST(Vcd, IdentifierCodesArePrintableAndUnique) {
   std::set<std::string> seen;
   for (size_t i = 0; i < 20000; ++i) {

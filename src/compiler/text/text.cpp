@@ -110,14 +110,19 @@ void TextFile::open_bytes(std::string_view bytes) {
   pos_ = 0;
 }
 
+namespace {
+constexpr size_t kOutBuffer = size_t{1} << 18;  // bytes gathered before a write
+}  // namespace
+
 TextOut::~TextOut() {
-  if (f_) std::fclose(f_);
+  if (f_) close();
 }
 
 bool TextOut::create(const std::string& path) {
   if (f_) close();
   f_ = std::fopen(path.c_str(), "wb");
   failed_ = false;
+  if (f_) std::setvbuf(f_, nullptr, _IONBF, 0);  // the buffer is ours
   return f_ != nullptr;
 }
 
@@ -125,22 +130,59 @@ bool TextOut::append(const std::string& path) {
   if (f_) close();
   f_ = std::fopen(path.c_str(), "ab");
   failed_ = false;
+  if (f_) std::setvbuf(f_, nullptr, _IONBF, 0);
   return f_ != nullptr;
 }
 
+void TextOut::flush() {
+  if (f_ && size_ && std::fwrite(buf_.get(), 1, size_, f_) != size_) failed_ = true;
+  size_ = 0;
+}
+
+char* TextOut::room(size_t n) {
+  if (size_ + n > capacity_) {
+    flush();
+    if (n > capacity_) {
+      capacity_ = std::max(kOutBuffer, n);
+      buf_.reset(new char[capacity_]);
+    }
+  }
+  return buf_.get() + size_;
+}
+
+void TextOut::commit(size_t k) {
+  size_ += k;
+  if (size_ >= kOutBuffer) flush();
+}
+
 void TextOut::write(std::string_view text) {
-  if (!f_) return;
+  if (!f_ || text.empty()) return;
   const char* p = text.data();
   const char* end = p + text.size();
+  char* const start = room(2 * text.size());  // every byte a line feed at the most
+  char* o = start;
   while (p < end) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* stop = lf ? lf : end;
-    size_t n = static_cast<size_t>(stop - p);
-    if (n && std::fwrite(p, 1, n, f_) != n) failed_ = true;
+    std::memcpy(o, p, static_cast<size_t>(stop - p));
+    o += stop - p;
     if (!lf) break;
-    if (std::fwrite("\r\n", 1, 2, f_) != 2) failed_ = true;
+    *o++ = '\r';
+    *o++ = '\n';
     p = lf + 1;
   }
+  commit(static_cast<size_t>(o - start));
+}
+
+void TextOut::write_bytes(std::string_view bytes) {
+  if (!f_ || bytes.empty()) return;
+  if (bytes.size() >= kOutBuffer) {
+    flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) failed_ = true;
+    return;
+  }
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  commit(bytes.size());
 }
 
 void TextOut::printf(const char* format, ...) {
@@ -163,6 +205,7 @@ void TextOut::printf(const char* format, ...) {
 
 bool TextOut::close() {
   if (!f_) return false;
+  flush();
   bool ok = std::fclose(f_) == 0 && !failed_;
   f_ = nullptr;
   return ok;

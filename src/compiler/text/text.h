@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,9 @@ class TextFile {
   size_t pos_ = 0;
 };
 
-// A text file being written: every "\n" goes out as CR LF. Shift-JIS bytes pass unchanged.
+// A text file being written: every "\n" goes out as CR LF. Shift-JIS bytes pass unchanged. The
+// bytes gather in a large buffer and go out in large writes; close (or the destructor) writes
+// the rest.
 class TextOut {
  public:
   TextOut() = default;
@@ -73,13 +76,22 @@ class TextOut {
   bool append(const std::string& path);  // opens for appending
   bool is_open() const { return f_ != nullptr; }
   void write(std::string_view text);
+  // Bytes whose line ends are already CR LF, as they stand.
+  void write_bytes(std::string_view bytes);
+  // For bytes formed in place (line ends as CR LF): room for n more bytes at the end of the
+  // buffer; commit(k) keeps the first k bytes written there.
+  char* room(size_t n);
+  void commit(size_t k);
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Closes; false when the close (or an earlier write) failed.
   bool close();
 
  private:
+  void flush();
   std::FILE* f_ = nullptr;
   bool failed_ = false;
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0, capacity_ = 0;
 };
 
 // A 200-byte line buffer as read_text_line fills it.

@@ -2,6 +2,7 @@
 // vectors) and the exported test vectors (the signals the probe table names).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "compiler/design.h"
 #include "compiler/text/text.h"
@@ -16,6 +17,10 @@ void write_block_lines(Core& core, const Design& design, TextOut& out);
 // Vector lines for history vectors 0..count-1 (count at most 410), numbered from number_from.
 void write_block_lines(Core& core, const Design& design, TextOut& out, uint32_t number_from,
                        int count);
+// Vector lines of the given columns (signal numbers: inputs, then outputs; repeats allowed) for
+// history vectors 0..count-1 (count at most 410), numbered from number_from.
+void write_vector_lines_of(Core& core, TextOut& out, const std::vector<uint32_t>& inputs,
+                           const std::vector<uint32_t>& outputs, uint64_t number_from, int count);
 // Test-vector export items 1-3, for the signals named by probe rows.
 void write_vector_header(Core& core, const Design& design, TextOut& out);
 // Test-vector export item 4: vectors 0..n-1 (n below 1 writes none; above 400 is cut to 400).
