@@ -255,7 +255,6 @@ void warn(const std::string& text) {
   std::fprintf(stderr, "zuvurud: warning: %s\n", text.c_str());
 }
 
-const char* const kInputValue[4] = {"0", "1", "c", "x"};
 constexpr uint64_t kStimulusVectors = 406;  // vector lists the FILE SIM reader takes in one call
 
 class BatchRun {
