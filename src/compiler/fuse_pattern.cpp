@@ -1,12 +1,16 @@
 // Turns the sorted fuse map into text twice: the fuse section of the documentation file (each
 // output's terms under the signal names written vertically) and the fuse pattern file (signal
-// lists, one bracketed line of cell codes per product term). Cells are decoded 64 columns at a
-// time from the store block when the output's terms lie within the map, else bit by bit through
-// get_fuse so that the capacity rule fires at the same cell.
+// lists, one bracketed line of cell codes per product term). Every line is formed in place in
+// the file's buffer with its CR LF: numbers by a digit loop padded as "%3d" and "%-3d" pad them,
+// cells four at a step from a table indexed by four true and four complement bits, the name
+// grid once for all outputs. Cells are decoded 64 columns at a time from the store block when
+// the output's terms lie within the map, else bit by bit through get_fuse so that the capacity
+// rule fires at the same cell.
 #include "compiler/fuse_pattern.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,24 +36,52 @@ const std::array<std::array<char, 4>, 256>& cell_quads() {
   return table;
 }
 
-// The cell codes of the term starting at `start`, appended to buf (the bits lie within the map).
-void append_cells(std::string& buf, const FuseBits& map, uint64_t start, uint32_t W) {
+// The W cell codes of the term starting at `start` at p (the bits lie within the map); returns
+// the end. A run of 64 columns without a fuse (most of a sparse map) is 64 "x" at once.
+char* put_cells(char* p, const FuseBits& map, uint64_t start, uint32_t W) {
   const auto& quads = cell_quads();
-  const size_t at = buf.size();
-  buf.resize(at + W);
-  char* p = buf.data() + at;
+  static const std::string xs(64, 'x');
   for (uint32_t c0 = 0; c0 < W; c0 += 64) {
     const unsigned n = std::min<uint32_t>(64, W - c0);
     const uint64_t t = map.load(start + c0, n);
     const uint64_t c = map.load(start + W + c0, n);
-    unsigned j = 0;
-    for (; j + 4 <= n; j += 4) {
-      const auto& q = quads[((t >> j) & 15) | (((c >> j) & 15) << 4)];
-      std::copy(q.begin(), q.end(), p + j);
+    if ((t | c) == 0) {
+      std::memcpy(p, xs.data(), n);
+      p += n;
+      continue;
     }
+    unsigned j = 0;
+    for (; j + 4 <= n; j += 4) std::memcpy(p + j, quads[((t >> j) & 15) | (((c >> j) & 15) << 4)].data(), 4);
     for (; j < n; ++j) p[j] = kCellChar[((t >> j) & 1) | (((c >> j) & 1) << 1)];
     p += n;
   }
+  return p;
+}
+
+// v as printf's "%d" gives it, at least `width` characters, blanks before (right) or after.
+char* put_int(char* p, int32_t v, int width, bool left) {
+  char digits[12];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do digits[n++] = static_cast<char>('0' + u % 10);
+  while ((u /= 10) != 0);
+  if (v < 0) digits[n++] = '-';
+  const int pad = std::max(0, width - n);
+  if (!left) std::memset(p, ' ', static_cast<size_t>(pad)), p += pad;
+  while (n > 0) *p++ = digits[--n];
+  if (left) std::memset(p, ' ', static_cast<size_t>(pad)), p += pad;
+  return p;
+}
+
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* crlf(char* p) {
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
 }
 
 char kind_mark(uint16_t kind) {
@@ -67,30 +99,12 @@ struct OutputRow {
   std::string name;
 };
 
-// A text file written through a large buffer.
-class Buffered {
- public:
-  explicit Buffered(TextOut& f) : f_(f) {}
-  ~Buffered() { flush(); }
-  std::string& buf() { return buf_; }
-  void maybe_flush() {
-    if (buf_.size() >= (1u << 16)) flush();
-  }
-  void flush() {
-    if (!buf_.empty()) f_.write(buf_);
-    buf_.clear();
-  }
-
- private:
-  TextOut& f_;
-  std::string buf_;
-};
-
 void close_file(Core& core, TextOut& f) {
   if (!f.close()) core.out().write("Close Error !! \n");
 }
 
-// The name grid: rows of one character per signal, up to the first all-dot row, 35 at most.
+// The name grid: rows of one character per signal, up to the first all-dot row, 35 at most,
+// each line ending in CR LF.
 std::string name_grid(const std::vector<std::string>& names) {
   std::string grid;
   for (size_t r = 0; r < 35; ++r) {
@@ -101,11 +115,24 @@ std::string name_grid(const std::vector<std::string>& names) {
       grid.push_back(shown ? n[r] : '.');
       any = any || shown;
     }
-    grid.push_back('\n');
+    grid += "\r\n";
     if (!any) break;
   }
   return grid;
 }
+
+// Pieces of a file formed in place in its buffer: begin gives room for n bytes, end keeps what
+// was written up to p.
+class Lines {
+ public:
+  explicit Lines(TextOut& f) : f_(f) {}
+  char* begin(size_t n) { return start_ = f_.room(n); }
+  void end(char* p) { f_.commit(static_cast<size_t>(p - start_)); }
+
+ private:
+  TextOut& f_;
+  char* start_ = nullptr;
+};
 
 }  // namespace
 
@@ -119,13 +146,16 @@ void write_fuse_pattern(Core& core, Design& d) {
   for (uint32_t i = 0; i < d.sout_count; ++i) signal_names.push_back(read_name(core, kSoutNames, i));
   for (uint32_t i = 0; i < d.uout_count; ++i) signal_names.push_back(read_name(core, kUoutNames, i));
   std::vector<OutputRow> outs(d.output_count);
+  size_t longest = 0;
   for (uint32_t o = 0; o < d.output_count; ++o) {
     OutputRow& x = outs[o];
     x.kind = read_word(core, kOutputKind, o);
     x.terms = read_word(core, kTermCount, o);
     x.first = read_u32(core, kFirstFuseBit, o);
     x.name = o < sout ? read_name(core, kSoutNames, o) : read_name(core, kUoutNames, o - sout);
+    longest = std::max(longest, x.name.size());
   }
+  for (const std::string& n : signal_names) longest = std::max(longest, n.size());
 
   // The fuse section of the documentation file.
   TextOut txt;
@@ -134,55 +164,58 @@ void write_fuse_pattern(Core& core, Design& d) {
     fatal_stop(core);
   }
   {
-    Buffered file(txt);
-    std::string& b = file.buf();
-    char line[128];
-    b += "\n\n";
-    std::snprintf(line, sizeof line, SJ("入力数       = %3d\n").c_str(), d.input_count);
-    b += line;
-    std::snprintf(line, sizeof line, SJ("同期出力数   = %3d\n").c_str(), d.sout_count);
-    b += line;
-    std::snprintf(line, sizeof line, SJ("非同期出力数 = %3d\n").c_str(), d.uout_count);
-    b += line;
-    std::snprintf(line, sizeof line, SJ("要素数       = %3d\n").c_str(),
-                  d.input_count + d.sout_count + d.uout_count);
-    b += line;
-    std::snprintf(line, sizeof line, "\n$[A] %-3d \n\n", 2 * W);
-    b += line;
+    Lines out(txt);
+    const size_t line = W + 64;  // a term line: prefix, cells, CR LF
+    char* p = out.begin(256);
+    p = crlf(crlf(p));
+    static const std::string heads[4] = {SJ("入力数       = "), SJ("同期出力数   = "), SJ("非同期出力数 = "),
+                                         SJ("要素数       = ")};
+    const int counts[4] = {d.input_count, d.sout_count, d.uout_count, d.input_count + d.sout_count + d.uout_count};
+    for (int k = 0; k < 4; ++k) p = crlf(put_int(put(p, heads[k]), counts[k], 3, false));
+    p = put(crlf(p), "$[A] ");
+    p = crlf(crlf(put(put_int(p, static_cast<int32_t>(2 * W), 3, true), " ")));
+    out.end(p);
     const std::string grid = name_grid(signal_names);
     for (uint32_t o = 0; o < d.output_count; ++o) {
       const OutputRow& x = outs[o];
-      b += '<';
-      b += x.name;
-      b += ">\n";
-      b += grid;
+      p = out.begin(x.name.size() + 8);
+      *p++ = '<';
+      p = crlf(put(put(p, x.name), ">"));
+      out.end(p);
+      out.end(put(out.begin(grid.size()), grid));
       const uint64_t end = x.first + x.terms * two_w;
       const bool fast = core.compile_restart != 1 && (x.terms == 0 || W == 0 || end - 1 <= core.cap.BITMAPRANGE);
       const FuseBits map = fuse_bits_of(core, kFuseMap);
       for (uint32_t i = 0; i < x.terms; ++i) {
-        std::snprintf(line, sizeof line, " %c %-3d %-3d ", i == 0 ? kind_mark(x.kind) : '+', o, i);
-        b += line;
+        p = out.begin(line);
+        *p++ = ' ';
+        *p++ = i == 0 ? kind_mark(x.kind) : '+';
+        *p++ = ' ';
+        p = put_int(p, static_cast<int32_t>(o), 3, true);
+        *p++ = ' ';
+        p = put_int(p, static_cast<int32_t>(i), 3, true);
+        *p++ = ' ';
         if (fast) {
-          append_cells(b, map, x.first + i * two_w, W);
+          p = put_cells(p, map, x.first + i * two_w, W);
         } else {
           const uint32_t start = x.first + i * 2 * W;
           for (uint32_t c = 0; c < W; ++c) {
             const int t = get_fuse(core, kFuseMap, start + c);
             const int cc = get_fuse(core, kFuseMap, start + c + W);
-            b += kCellChar[t | (cc << 1)];
+            *p++ = kCellChar[t | (cc << 1)];
             if (core.compile_restart == 1) {
-              file.flush();
+              out.end(p);
               close_file(core, txt);
               return;
             }
           }
         }
-        b += '\n';
-        file.maybe_flush();
+        out.end(crlf(p));
       }
-      std::snprintf(line, sizeof line, "\n$[B] %-3d [C] %-3d \n\n", x.terms, x.terms * 2 * W);
-      b += line;
-      file.maybe_flush();
+      p = put(crlf(out.begin(96)), "$[B] ");
+      p = put(put_int(p, x.terms, 3, true), " [C] ");
+      p = crlf(crlf(put(put_int(p, static_cast<int32_t>(x.terms * 2 * W), 3, true), " ")));
+      out.end(p);
     }
   }
   close_file(core, txt);
@@ -197,44 +230,49 @@ void write_fuse_pattern(Core& core, Design& d) {
   bool any_term = false;
   uint32_t last_term_start = 0;
   {
-    Buffered file(fz);
-    std::string& b = file.buf();
-    b += "fuse_pattern\n\n";
+    Lines out(fz);
+    out.end(crlf(crlf(put(out.begin(32), "fuse_pattern"))));
     auto list = [&](const char* head, size_t from, size_t count) {
       if (count == 0) return;
-      b += head;
+      out.end(put(out.begin(16), head));
       for (size_t i = 0; i < count; ++i) {
-        b += signal_names[from + i];
-        b += i + 1 < count ? "," : ")\n\n";
+        char* p = put(out.begin(signal_names[from + i].size() + 8), signal_names[from + i]);
+        out.end(i + 1 < count ? put(p, ",") : crlf(crlf(put(p, ")"))));
       }
     };
     list("input (", 0, d.input_count);
     list("latch (", d.input_count, d.sout_count);
     list("out   (", size_t{d.input_count} + d.sout_count, d.uout_count);
     const FuseBits map = fuse_bits_of(core, kFuseMap);
+    const size_t line = W + 16;  // mark, "+[", cells, "] ;", CR LF
     for (uint32_t o = 0; o < d.output_count; ++o) {
       const OutputRow& x = outs[o];
-      b += kind_mark(x.kind);
+      char* p = out.begin(line);
+      *p++ = kind_mark(x.kind);
       for (uint32_t i = 0; i < x.terms; ++i) {
-        if (i > 0) b += '+';
-        b += '[';
+        if (i > 0) {
+          out.end(p);
+          p = out.begin(line);
+          *p++ = '+';
+        }
+        *p++ = '[';
         const uint32_t start = x.first + i * 2 * W;
         if (W > 0 && uint64_t{start} + two_w - 1 <= core.cap.BITMAPRANGE) {
-          append_cells(b, map, start, W);
+          p = put_cells(p, map, start, W);
         } else {
           for (uint32_t c = 0; c < W; ++c)
-            b += kCellChar[get_fuse(core, kFuseMap, start + c) | (get_fuse(core, kFuseMap, start + c + W) << 1)];
+            *p++ = kCellChar[get_fuse(core, kFuseMap, start + c) | (get_fuse(core, kFuseMap, start + c + W) << 1)];
         }
-        b += "] ;\n";
-        file.maybe_flush();
+        p = crlf(put(p, "] ;"));
         if (W > 0) {
           any_term = true;
           last_term_start = start;
           last_bit = start + 2 * W - 1;
         }
       }
+      out.end(p);
     }
-    b += "end\n\n";
+    out.end(crlf(crlf(put(out.begin(16), "end"))));
   }
   // The cell codes of the last term written stay in the first term_width bytes of table 21.
   if (any_term) {
