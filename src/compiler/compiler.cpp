@@ -21,6 +21,11 @@ namespace {
 void reset_design(Design& design) {
   Design fresh;
   fresh.fuse_bits_used = design.fuse_bits_used;  // left as the last fuse-pattern step set it
+  // The files read: the same arguments name the same files in the next compile.
+  fresh.file_cache = std::move(design.file_cache);
+  fresh.library_cache_name = std::move(design.library_cache_name);
+  fresh.library_cache = std::move(design.library_cache);
+  fresh.library_cached = design.library_cached;
   design = std::move(fresh);
 }
 
@@ -39,11 +44,18 @@ void capacity_check(Core& core, const Design& design) {
   grow_if_full(core, core.cap.SGSO, design.sout_count);
 }
 
-void open_design_file(Core& core, TextFile& file, const std::string& name) {
-  if (!file.open(name)) {
-    core.out().write("read open err !!\n");
-    fatal_stop(core);
+// Design files are read once per run; every later pass and compile takes the bytes from memory.
+void open_design_file(Core& core, Design& design, TextFile& file, const std::string& name) {
+  auto it = design.file_cache.find(name);
+  if (it == design.file_cache.end()) {
+    if (!file.open(name)) {
+      core.out().write("read open err !!\n");
+      fatal_stop(core);
+    }
+    design.file_cache.emplace(name, file);
+    return;
   }
+  file = it->second;
 }
 
 void close_out(Core& core, TextOut& out) {
@@ -78,7 +90,7 @@ bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart
     core.stimulus_file_name = name;
     core.out().printf("pass %d [%-2d]%-35s\n", k, static_cast<int>(l), name.c_str());
     TextFile file;
-    open_design_file(core, file, name);
+    open_design_file(core, design, file, name);
     design.current_file = static_cast<int>(l);
     pass(core, design, file);
     if (stop_on_restart && core.compile_restart == 1) return false;

@@ -42,6 +42,9 @@ struct Design {
   std::string library_cache_name;   // the macro library as last read
   TextFile library_cache;
   bool library_cached = false;
+  // The design files as first read, by name: a restart reads them again from memory. Kept, with
+  // the macro library, from one compile to the next.
+  std::unordered_map<std::string, TextFile> file_cache;
 
   uint32_t signal_count() const { return uint32_t{input_count} + sout_count + uout_count; }
 };

@@ -3,6 +3,7 @@
 // output; set_literal finds the column by a hashed name lookup and sets the bit directly.
 #include "compiler/equations.h"
 
+#include <cstring>
 #include <string>
 
 #include "compiler/fuse.h"
@@ -19,12 +20,38 @@ void check_span(Core& core, const Design& design) {
     design_error(core, SJ("\n<error> %s の積項が多すぎます (65536ビット以上)\n"), design.open_output);
 }
 
-void doc_printf(Design& design, const char* format, std::string_view name, uint32_t a, uint32_t b,
-                uint32_t c) {
+// Documentation records are formed in place in the file's buffer, line ends as CR LF.
+char* put_text(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// v right-aligned in `width` characters, as "%5ld" and the like print it.
+char* put_number(char* p, uint32_t v, int width) {
+  char digits[10];
+  int n = 0;
+  do digits[n++] = static_cast<char>('0' + v % 10);
+  while ((v /= 10) != 0);
+  for (int k = n; k < width; ++k) *p++ = ' ';
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+// "%5ld %3ld %2ld" with the term start, the term count and the term index.
+char* put_counters(char* p, const Design& d) {
+  p = put_number(p, d.term_start, 5);
+  *p++ = ' ';
+  p = put_number(p, d.total_terms, 3);
+  *p++ = ' ';
+  return put_number(p, d.term_index, 2);
+}
+
+// A record of `name` with up to 48 more bytes: form(p) writes it and returns the end.
+template <typename Form>
+void doc_record(Design& design, std::string_view name, Form form) {
   if (!design.doc) return;
-  std::string n(name);
-  design.doc->printf(format, n.c_str(), static_cast<long>(a), static_cast<long>(b),
-                     static_cast<long>(c));
+  char* start = design.doc->room(name.size() + 48);
+  design.doc->commit(static_cast<size_t>(form(start) - start));
 }
 
 // Sets fuse-map bit n with set_fuse's capacity rule, writing the byte directly.
@@ -66,37 +93,39 @@ void begin_output(Core& core, Design& design, std::string_view name, bool regist
   design.term_start = design.total_terms * 2u * design.term_width;
   check_span(core, design);
   write_u32(core, kFirstFuseBit, design.output_count, design.term_start);
-  static const char* const kHeaders[2][4] = {
-      {"\n@%s\n%5ld %3ld %2ld ", "\n#!%s\n%5ld %3ld %2ld ", "\n*%s\n%5ld %3ld %2ld ",
-       "\n$!%s\n%5ld %3ld %2ld "},
-      {"\nmac @%s\n%5ld %3ld %2ld ", "\nmac #!%s\n%5ld %3ld %2ld ", "\nmac *%s\n%5ld %3ld %2ld ",
-       "\nmac $!%s\n%5ld %3ld %2ld "}};
-  int which = (registered ? 0 : 2) + (inverted ? 1 : 0);
-  doc_printf(design, kHeaders[prefix == HeaderPrefix::kMacro][which], name, design.term_start,
-             design.total_terms, design.term_index);
+  // "\n@%s\n%5ld %3ld %2ld " and the like; "mac " before the mark for a macro's output.
+  static const std::string_view kMarks[4] = {"@", "#!", "*", "$!"};
+  const int which = (registered ? 0 : 2) + (inverted ? 1 : 0);
+  doc_record(design, name, [&](char* p) {
+    p = put_text(p, prefix == HeaderPrefix::kMacro ? "\r\nmac " : "\r\n");
+    p = put_text(put_text(p, kMarks[which]), name);
+    p = put_text(p, "\r\n");
+    p = put_counters(p, design);
+    *p++ = ' ';
+    return p;
+  });
   uint16_t kind = registered ? (inverted ? 2 : 1) : (inverted ? 3 : 0);
   write_word(core, kOutputKind, design.output_count, kind);
   design.total_terms += 1;
 }
 
 void add_literal(Core& core, Design& design, std::string_view name, bool inverted, char follower) {
-  std::string n(name);
-  const char* bang = inverted ? "!" : "";
+  const std::string_view bang = inverted ? "!" : "";
   if (follower == '&') {
-    if (design.doc) design.doc->printf("%s%s&", bang, n.c_str());
+    doc_record(design, name, [&](char* p) { return put_text(put_text(put_text(p, bang), name), "&"); });
     set_literal(core, design, name, inverted);
   } else if (follower == '#') {
     set_literal(core, design, name, inverted);
     design.term_start = design.total_terms * 2u * design.term_width;
     design.term_index += 1;
     check_span(core, design);
-    if (design.doc)
-      design.doc->printf("%s%s\n%5ld %3ld %2ld #", bang, n.c_str(),
-                         static_cast<long>(design.term_start), static_cast<long>(design.total_terms),
-                         static_cast<long>(design.term_index));
+    doc_record(design, name, [&](char* p) {
+      p = put_text(put_text(put_text(p, bang), name), "\r\n");
+      return put_text(put_counters(p, design), " #");
+    });
     design.total_terms += 1;
   } else {
-    if (design.doc) design.doc->printf("%s%s ;\n", bang, n.c_str());
+    doc_record(design, name, [&](char* p) { return put_text(put_text(put_text(p, bang), name), " ;\r\n"); });
     set_literal(core, design, name, inverted);
     write_word(core, kTermCount, design.output_count, static_cast<uint16_t>(design.term_index + 1));
     design.output_count += 1;

@@ -3,9 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "platform/encoding.h"
 #include "store/store.h"
@@ -94,19 +91,26 @@ int word_index(std::string_view line, std::string_view word) {
 }
 
 bool TextFile::open(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  open_bytes(bytes);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string bytes;
+  char chunk[1 << 16];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return false;
+  adopt(std::move(bytes));
   return true;
 }
 
-void TextFile::open_bytes(std::string_view bytes) {
-  data_.clear();
-  data_.reserve(bytes.size());
-  for (char c : bytes)
-    if (c != '\r') data_.push_back(c);
+void TextFile::open_bytes(std::string_view bytes) { adopt(std::string(bytes)); }
+
+void TextFile::adopt(std::string bytes) {
+  if (std::memchr(bytes.data(), '\r', bytes.size())) bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  data_ = shared->data();
+  size_ = shared->size();
+  bytes_ = std::move(shared);
   pos_ = 0;
 }
 

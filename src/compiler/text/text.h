@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,24 +43,30 @@ int nth_word(std::string_view line, int n, std::string& out);
 int word_index(std::string_view line, std::string_view word);
 
 // ---- text files -----------------------------------------------------------------------------
-// A file read as text: its bytes with every carriage return dropped.
+// A file read as text: its bytes with every carriage return dropped. Copies share the bytes.
 class TextFile {
  public:
   bool open(const std::string& path);
   void open_bytes(std::string_view bytes);  // tests and fuzzers
-  int get() { return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
+  int get() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
   void rewind() { pos_ = 0; }
-  bool at_end() const { return pos_ >= data_.size(); }
+  bool at_end() const { return pos_ >= size_; }
   // Reads up to and including the next line feed; returns it, or EOF when the file ends first.
   int skip_line() {
-    int c;
-    do c = get();
-    while (c != EOF && c != '\n');
-    return c;
+    const void* lf = pos_ < size_ ? std::memchr(data_ + pos_, '\n', size_ - pos_) : nullptr;
+    if (lf == nullptr) {
+      pos_ = size_;
+      return EOF;
+    }
+    pos_ = static_cast<size_t>(static_cast<const char*>(lf) - data_) + 1;
+    return '\n';
   }
 
  private:
-  std::string data_;
+  void adopt(std::string bytes);
+  std::shared_ptr<const std::string> bytes_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
   size_t pos_ = 0;
 };
 
