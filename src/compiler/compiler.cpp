@@ -4,9 +4,11 @@
 // analysis, the output sort and the writers of the .fz, .txt, .ls and .pin files.
 #include "compiler/compiler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compiler/equations.h"
+#include "compiler/fuse.h"
 #include "compiler/fuse_pattern.h"
 #include "compiler/listing.h"
 #include "compiler/macros.h"
@@ -26,6 +28,7 @@ void reset_design(Design& design) {
   fresh.library_cache_name = std::move(design.library_cache_name);
   fresh.library_cache = std::move(design.library_cache);
   fresh.library_cached = design.library_cached;
+  fresh.record = std::move(design.record);
   design = std::move(fresh);
 }
 
@@ -82,9 +85,38 @@ std::string base_name_of(const std::string& first) {
 
 using Pass = void (*)(Core&, Design&, TextFile&);
 
-// Runs one pass over every design file with its console line. Returns false when a restart is
-// pending after a file (only the reading passes stop for it).
-bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart) {
+// Passes the console text on and keeps a copy.
+class TeeConsole : public Console {
+ public:
+  TeeConsole(Console& to, std::string& copy) : to_(to), copy_(copy) {}
+  void write(std::string_view sjis) override {
+    copy_.append(sjis);
+    to_.write(sjis);
+  }
+  void flush() override { to_.flush(); }
+
+ private:
+  Console& to_;
+  std::string& copy_;
+};
+
+// Copies what core.out() receives while it lives (also when a fatal stop leaves).
+struct ConsoleCopy {
+  Core& core;
+  Console* saved;
+  TeeConsole tee;
+  ConsoleCopy(Core& c, std::string& copy) : core(c), saved(c.console), tee(*c.console, copy) { c.console = &tee; }
+  ~ConsoleCopy() { core.console = saved; }
+};
+
+// Runs one pass over every design file with its console line; `run` false only prints the
+// lines (and before each file `before(l)`). copies, when given, receives what the pass printed
+// for each file. Returns false when a restart is pending after a file (only the reading passes
+// stop for it).
+template <typename Before>
+bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart, bool run, Before before,
+              std::string* copies = nullptr) {
+  design.current_pass = k;
   for (size_t l = 0; l < design.design_files.size(); ++l) {
     const std::string& name = design.design_files[l];
     core.stimulus_file_name = name;
@@ -92,10 +124,52 @@ bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart
     TextFile file;
     open_design_file(core, design, file, name);
     design.current_file = static_cast<int>(l);
-    pass(core, design, file);
+    before(l);
+    if (run) {
+      if (copies) {
+        ConsoleCopy copy(core, copies[l]);
+        pass(core, design, file);
+      } else {
+        pass(core, design, file);
+      }
+    }
     if (stop_on_restart && core.compile_restart == 1) return false;
   }
   return true;
+}
+
+bool run_pass(Core& core, Design& design, int k, Pass pass, bool stop_on_restart, std::string* copies = nullptr) {
+  return run_pass(core, design, k, pass, stop_on_restart, true, [](size_t) {}, copies);
+}
+
+// The record of this run's compiles when it fits these arguments and files, else a new one.
+CompileRecord& record_for(Design& design, const std::vector<std::string>& args) {
+  if (!design.record || design.record->args != args || design.record->design_files != design.design_files) {
+    design.record = std::make_shared<CompileRecord>();
+    design.record->args = args;
+    design.record->design_files = design.design_files;
+  }
+  return *design.record;
+}
+
+// The reading passes as the record has them: the same console lines and text, the same names in
+// the tables, the same design.
+void replay_reading(Core& core, Design& design, const CompileRecord& rec) {
+  const size_t files = design.design_files.size();
+  for (int k = 0; k < 4; ++k)
+    run_pass(core, design, k, nullptr, false, false,
+             [&](size_t l) { core.out().write(rec.reading_text[static_cast<size_t>(k) * files + l]); });
+  Design restored = rec.after_reading;
+  restored.file_cache = std::move(design.file_cache);
+  restored.library_cache_name = std::move(design.library_cache_name);
+  restored.library_cache = std::move(design.library_cache);
+  restored.library_cached = design.library_cached;
+  restored.record = std::move(design.record);
+  restored.fuse_bits_used = design.fuse_bits_used;
+  design = std::move(restored);
+  for (uint32_t i = 0; i < design.pin_names.size(); ++i) write_name(core, kPinNames, i, design.pin_names[i]);
+  for (uint32_t i = 0; i < design.sout_names.size(); ++i) write_name(core, kSoutNames, i, design.sout_names[i]);
+  for (uint32_t i = 0; i < design.uout_names.size(); ++i) write_name(core, kUoutNames, i, design.uout_names[i]);
 }
 
 }  // namespace
@@ -164,13 +238,25 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
   design.txt_file_name = design.base_name + ".txt";
   design.macro_calls.assign(design.design_files.size(), {});
 
-  // Reading passes, pass-major: every file's pins before any file's outputs.
-  const Pass reading[4] = {
-      scan_pins, scan_macro_outputs,
-      [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, true); },
-      [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, false); }};
-  for (int k = 0; k < 4; ++k)
-    if (!run_pass(core, design, k, reading[k], true)) return;
+  // Reading passes, pass-major: every file's pins before any file's outputs. After a restart
+  // they are replayed from the record of the first compile.
+  CompileRecord& rec = record_for(design, args);
+  const size_t files = design.design_files.size();
+  if (rec.reading) {
+    replay_reading(core, design, rec);
+  } else {
+    const Pass reading[4] = {
+        scan_pins, scan_macro_outputs,
+        [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, true); },
+        [](Core& c, Design& d, TextFile& f) { scan_equation_outputs(c, d, f, false); }};
+    std::vector<std::string> text(4 * files);
+    for (int k = 0; k < 4; ++k)
+      if (!run_pass(core, design, k, reading[k], true, text.data() + k * files)) return;
+    rec.reading_text = std::move(text);
+    rec.after_reading = design;
+    rec.after_reading.record.reset();
+    rec.reading = true;
+  }
 
   // input_count is still 0 here: the input list exists only after finish_signal_tables.
   capacity_check(core, design);
@@ -195,13 +281,39 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
       [](Core& c, Design& d, TextFile& f) { analyse_equations(c, d, f, true); },
       [](Core& c, Design& d, TextFile& f) { expand_macros(c, d, f, false); },
       [](Core& c, Design& d, TextFile& f) { analyse_equations(c, d, f, false); }};
-  for (int k = 0; k < 4; ++k) run_pass(core, design, k, analysis[k], false);
-  // Every listed output must have been recorded, or its terms would be missing.
-  if (design.output_count < design.signal_count() - design.input_count) {
-    uint32_t o = design.output_count;
-    design_error(core, SJ("\n<error> %s の論理式が解析できません\n"),
-                 o < design.sout_count ? design.sout_names[o]
-                                       : design.uout_names[o - design.sout_count]);
+  // When an earlier analysis ran to its end, it showed that nothing but the capacity rule of the
+  // fuse map speaks in these passes, and at which pass and file each fuse bit is first set. A
+  // compile that will restart (the map too small at some bit, or too few inputs for the step
+  // after) then only prints the lines, with the capacity rule where the first bit beyond the map
+  // would be set; its tables and documentation file are made again by the next compile.
+  const uint32_t range = core.cap.BITMAPRANGE;
+  const bool map_short = rec.analysis && std::any_of(rec.highest_bit.begin(), rec.highest_bit.end(),
+                                                      [range](int64_t b) { return b > int64_t{range}; });
+  const bool inputs_short = design.input_count + 1u > core.cap.SGIN;
+  if (rec.analysis && (map_short || inputs_short)) {
+    for (int k = 0; k < 4; ++k)
+      run_pass(core, design, k, nullptr, false, false, [&](size_t l) {
+        const int64_t b = rec.highest_bit[static_cast<size_t>(k) * files + l];
+        if (core.compile_restart != 1 && b > int64_t{core.cap.BITMAPRANGE})
+          fuse_capacity_rule(core, static_cast<uint32_t>(b));
+      });
+  } else {
+    const bool noting = !rec.analysis;
+    if (noting) rec.highest_bit.assign(4 * files, -1), rec.unknown_name = false;
+    rec.noting = noting;
+    struct NotingReset {
+      CompileRecord& r;
+      ~NotingReset() { r.noting = false; }
+    } noting_reset{rec};
+    for (int k = 0; k < 4; ++k) run_pass(core, design, k, analysis[k], false);
+    // Every listed output must have been recorded, or its terms would be missing.
+    if (design.output_count < design.signal_count() - design.input_count) {
+      uint32_t o = design.output_count;
+      design_error(core, SJ("\n<error> %s の論理式が解析できません\n"),
+                   o < design.sout_count ? design.sout_names[o]
+                                         : design.uout_names[o - design.sout_count]);
+    }
+    if (noting) rec.analysis = !rec.unknown_name;
   }
   design.doc = nullptr;
   close_out(core, doc);

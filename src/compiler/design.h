@@ -2,7 +2,9 @@
 // counts, the product-term counters, the file names. The tables themselves are store tables;
 // the name lists are also kept here so the passes can look names up by hashing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "compiler/text/text.h"
 
 namespace velna {
+
+struct CompileRecord;
 
 struct Design {
   uint16_t input_count = 0;   // inputs: signal numbers 0 .. input_count-1
@@ -36,6 +40,7 @@ struct Design {
   std::unordered_map<std::string, uint32_t> signal_number;  // name -> signal number, first match
   std::vector<std::vector<std::string>> macro_calls;        // per design file: call names in order
   int current_file = 0;             // index into design_files of the file being read
+  int current_pass = 0;             // the pass running (0..3, reading or analysis)
   std::string open_output;          // name of the output the recorder has open ("" when none)
   bool output_open = false;
   TextOut* doc = nullptr;           // the documentation file while the analysis passes run
@@ -45,8 +50,29 @@ struct Design {
   // The design files as first read, by name: a restart reads them again from memory. Kept, with
   // the macro library, from one compile to the next.
   std::unordered_map<std::string, TextFile> file_cache;
+  std::shared_ptr<CompileRecord> record;  // what the compiles before this one saw
 
   uint32_t signal_count() const { return uint32_t{input_count} + sout_count + uout_count; }
+};
+
+// What the compiles of one run saw, for the compiles after a restart (same arguments, same
+// files): the reading passes do not depend on the capacities, so their console text and the
+// design they leave are replayed; and once an analysis has run to its end, where a later one
+// finds the fuse map too small is known from the highest fuse bit of each pass and file.
+struct CompileRecord {
+  std::vector<std::string> args, design_files;
+  bool reading = false;                   // the reading passes are recorded
+  std::vector<std::string> reading_text;  // what reading pass k printed for file l (k * files + l)
+  Design after_reading;                   // the design as the reading passes left it
+  bool analysis = false;   // an analysis ran to its end: highest_bit holds for every later one
+  bool noting = false;     // the analysis running notes its fuse bits
+  bool unknown_name = false;  // a literal after a restart names no signal: no replay
+  std::vector<int64_t> highest_bit;  // per analysis pass k and file l; -1: no fuse bit
+  void note_bit(const Design& d, uint32_t n) {
+    int64_t& h = highest_bit[static_cast<size_t>(d.current_pass) * design_files.size() +
+                             static_cast<size_t>(d.current_file)];
+    h = std::max<int64_t>(h, n);
+  }
 };
 
 }  // namespace velna

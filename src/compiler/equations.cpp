@@ -134,16 +134,25 @@ void add_literal(Core& core, Design& design, std::string_view name, bool inverte
 }
 
 void set_literal(Core& core, Design& design, std::string_view name, bool inverted) {
+  CompileRecord* const record = design.record && design.record->noting ? design.record.get() : nullptr;
   // A pending restart re-allocated (and so cleared) the name tables: no name matches any more,
-  // and no further fuse bit is set in this compile.
-  if (core.compile_restart == 1) return;
+  // and no further fuse bit is set in this compile. A recording analysis still notes the bit.
+  if (core.compile_restart == 1 && record == nullptr) return;
   // Names are unique once finish_signal_tables has run, so the first match is the only one.
   auto it = name.empty() ? design.signal_number.end()
                          : design.signal_number.find(std::string(name));
+  if (core.compile_restart == 1) {
+    if (it == design.signal_number.end())
+      record->unknown_name = true;
+    else
+      record->note_bit(design, design.term_start + (inverted ? design.term_width : 0u) + it->second);
+    return;
+  }
   if (it == design.signal_number.end())
     design_error(core, SJ("\n\n<error> %s はピン定義がありません\n\n"), name);
-  uint32_t s = it->second;
-  set_fuse_bit(core, design.term_start + (inverted ? design.term_width : 0u) + s);
+  const uint32_t n = design.term_start + (inverted ? design.term_width : 0u) + it->second;
+  if (record) record->note_bit(design, n);
+  set_fuse_bit(core, n);
 }
 
 void analyse_equations(Core& core, Design& design, TextFile& file, bool registered) {

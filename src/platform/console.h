@@ -25,6 +25,8 @@ class Console {
   virtual std::string read_word(Keyboard& kb, size_t max_chars);
   // Reads a decimal number with echo at the cursor; like scanf("%d"): no digits gives `fallback`.
   virtual long read_number(Keyboard& kb, long fallback);
+  // Makes what was written visible now (standard output is buffered).
+  virtual void flush() {}
 
   // printf-style write; the format is Shift-JIS bytes.
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -38,7 +40,7 @@ class StdoutConsole : public Console {
  public:
   StdoutConsole();
   void write(std::string_view sjis) override;
-  void flush();
+  void flush() override;
 
  private:
   bool raw_sjis_;

@@ -106,7 +106,7 @@ void free_all_tables(Core& core) {
 void fatal_stop(Core& core) {
   free_all_tables(core);
   core.out().write("\nPUSH any key\n");
-  if (auto* s = dynamic_cast<StdoutConsole*>(core.console)) s->flush();
+  if (core.console) core.console->flush();
   if (core.keyboard) wait_key(*core.keyboard);
   throw FatalStop{1};
 }

@@ -2,6 +2,7 @@
 #include "store/xms.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace velna {
@@ -38,9 +39,13 @@ uint32_t Xms::xms_allocate(uint16_t size_kb) {
   while (index < blocks_.size() && blocks_[index].in_use) ++index;
   if (index == blocks_.size()) blocks_.emplace_back();
   Block& b = blocks_[index];
+  b.bytes.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(1, size_t{size_kb} * 1024), 1)));
+  if (!b.bytes) {
+    xms_error = kXmsErrorNoMemory;
+    return static_cast<uint32_t>(kXmsErrorNoMemory) << 16;
+  }
   b.in_use = true;
   b.size_kb = size_kb;
-  b.bytes.assign(static_cast<size_t>(size_kb) * 1024, 0);
   used_kb_ += size_kb;
   last_handle = static_cast<uint16_t>(index + 1);
   xms_error = 0;
@@ -56,14 +61,14 @@ uint32_t Xms::xms_free(uint16_t handle) {
   used_kb_ -= b.size_kb;
   b.in_use = false;
   b.size_kb = 0;
-  std::vector<uint8_t>().swap(b.bytes);
+  b.bytes.reset();
   xms_error = 0;
   return 1;
 }
 
 std::span<uint8_t> Xms::block(uint16_t handle) {
   if (handle == 0 || handle > blocks_.size() || !blocks_[handle - 1].in_use) return {};
-  return blocks_[handle - 1].bytes;
+  return {blocks_[handle - 1].bytes.get(), blocks_[handle - 1].size()};
 }
 
 uint32_t Xms::block_kb(uint16_t handle) const {

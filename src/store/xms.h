@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -48,10 +50,16 @@ class Xms {
   bool move(uint16_t handle, uint32_t length, uint32_t offset, bool to_block, uint8_t* buffer);
   uint32_t pool_kb_;
   uint32_t used_kb_ = 0;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Blocks come zeroed from calloc: a large one as fresh pages, cleared by the system only where
+  // they are first touched.
   struct Block {
     bool in_use = false;
     uint32_t size_kb = 0;
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t, Free> bytes;
+    size_t size() const { return size_t{size_kb} * 1024; }
   };
   std::vector<Block> blocks_;  // index = handle - 1
   std::array<uint8_t, 2> scratch_{};

@@ -56,14 +56,16 @@ struct CompileRun {
   void file(const std::string& name, const std::string& text) { write_bytes(dir.path / name, text); }
   std::string written(const std::string& name) { return read_bytes(dir.path / name); }
 
-  // Sizes the tables and compiles until no restart is asked for, like the shell.
-  int run(const std::vector<std::string>& args) {
+  // Sizes the tables and compiles until no restart is asked for, like the shell. forget: every
+  // compile starts without what the ones before it recorded (each one reads and analyses all).
+  int run(const std::vector<std::string>& args, bool forget = false) {
     InDir in(dir.path);
     try {
       size_and_allocate(core);
       do {
         core.compile_restart = 0;
         ++compiles;
+        if (forget) design.record.reset();
         compile_design(core, design, args);
       } while (core.compile_restart == 1 && compiles < 20);
       exit_code = 0;

@@ -152,6 +152,58 @@ TEST(Driver, DumpShowsSignalsAndTerms) {
             "    # q\n");
 }
 
+// Restarts take what the first compile read and the first analysis found; the console text and
+// every file come out as when each compile reads and analyses everything itself. Two design
+// files with macro calls, every capacity too small, and the endings that matter: a complete
+// compile, an error late in the text, a name without a pin late in the text.
+TEST(Driver, RestartsReplayWhatTheFirstCompilesSaw) {
+  auto design = [](int file, int inputs, int regs, int outs) {
+    std::string d = "\" file " + std::to_string(file) + "\n";
+    auto in = [&](int i) { return "i" + std::to_string(file) + "x" + std::to_string(i); };
+    auto out = [&](const char* kind, int i) { return std::string(kind) + std::to_string(file) + "x" + std::to_string(i); };
+    for (int i = 0; i < inputs; ++i) d += in(i) + " pin ;\n";
+    for (int i = 0; i < regs; ++i) d += out("r", i) + " pin ;\n";
+    for (int i = 0; i < outs; ++i) d += out("y", i) + " pin ;\n";
+    d += out("m", 0) + " pin ;\n" + out("n", 0) + " pin ;\n" + out("z", 0) + " pin ;\nequations\n";
+    d += "dffe(" + in(0) + ", " + in(1) + ", " + out("m", 0) + ") ;\n";
+    for (int j = 0; j < regs; ++j) {
+      d += out("r", j) + " := ";
+      for (int t = 0; t < 6; ++t) d += (t ? "\n  # " : "") + in((j + t) % inputs) + " & !" + in((j * 3 + t) % inputs);
+      d += " ;\n";
+    }
+    d += "and2(" + in(2) + ", !" + out("r", 0) + ", " + out("n", 0) + ") ;\n";
+    for (int j = 0; j < outs; ++j) {
+      d += out("y", j) + " = ";
+      for (int t = 0; t < 6; ++t) d += (t ? "\n  # " : "") + in((j + 2 * t) % inputs) + " & " + out("r", (j + t) % regs);
+      d += " ;\n";
+    }
+    return d;
+  };
+  const std::string lib = "and2(a, b, y) [ y = a & b ; ]\ndffe(e, d, q) [ q := e & d # !e & q ; ]\nend\n";
+  const struct {
+    const char* ending;  // after the equations of the second file: errors only the analysis finds
+    int code;
+  } cases[] = {{"end\n", 0}, {"z1x0 = i1x0;\nend\n", 1}, {"z1x0 = i1x0 & nobody ;\nend\n", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    CompileRun replayed, full;
+    for (CompileRun* r : {&replayed, &full}) {
+      r->file("std.lib", lib);
+      r->file("a.abl", design(0, 20, 20, 20) + "end\n");
+      r->file("b.abl", design(1, 15, 15, 15) + c.ending);
+      r->core.cap.SGIN = r->core.cap.SGSO = r->core.cap.SGUO = 2;
+      r->core.cap.bitmap_kb = 1;
+    }
+    ASSERT_EQ(replayed.run({"a.abl", "b.abl"}), c.code) << replayed.out.text;
+    ASSERT_EQ(full.run({"a.abl", "b.abl"}, true), c.code);
+    EXPECT_GE(replayed.compiles, c.code == 0 ? 9 : 6);
+    EXPECT_EQ(replayed.compiles, full.compiles);
+    EXPECT_EQ(replayed.out.text, full.out.text);
+    EXPECT_NE(full.out.text.find("@@ 1 @@"), std::string::npos);
+    for (const char* name : {"a.fz", "a.ls", "a.pin", "a.txt"}) EXPECT_EQ(replayed.written(name), full.written(name)) << name;
+  }
+}
+
 TEST(Driver, NoArgumentsReturnsAtOnce) {
   CompileRun r;
   EXPECT_EQ(r.run({}), 0);
