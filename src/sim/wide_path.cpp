@@ -22,6 +22,10 @@
 #include "sim/sim_paths.h"
 #include "sim/transpose.h"
 
+#if defined(__SSE2__) && !defined(VELNA_SIM_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 namespace velna {
 
 struct WideProgram {
@@ -226,6 +230,19 @@ inline void put_pairs(uint8_t* out, size_t n, F f) {
   }
 }
 
+// The levels of n outputs from their fact pairs (the "not zero" byte of each pair).
+inline void take_levels(const uint8_t* pairs, size_t n, uint8_t* levels) {
+  size_t k = 0;
+#if defined(__SSE2__) && !defined(VELNA_SIM_PORTABLE)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * k)), 8);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * k + 16)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + k), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; k < n; ++k) levels[k] = pairs[2 * k + 1];
+}
+
 }  // namespace
 
 void PathDeleter::operator()(WideProgram* p) const { delete p; }
@@ -305,7 +322,7 @@ void run_wide_path(Simulator::Program& p, BlockRun& b) {
     sweep(w, w.comb, cf, cf + 2 * L);
     // The levels (registered ones first), then the fault phase on them.
     uint8_t* lv = w.levels.data() + (deferred ? i * w.out_stride : 0);
-    for (uint32_t k = 0; k < outs; ++k) lv[k] = cf[2 * (in + k) + 1];
+    take_levels(cf + 2 * in, outs, lv);
     for (; fault != b.fault_end && fault->first == i; ++fault) lv[fault->second] ^= 1;
     // The next registered phase reads this vector's combinational bytes whole.
     if (deferred) {

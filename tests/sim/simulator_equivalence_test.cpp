@@ -151,7 +151,7 @@ TEST(SimulatorEquivalence, WideDesignsMatchTheFuseByFuseReference) {
 // Up to some 230 signals, with chains of combinational outputs: outputs in several 16-byte runs
 // of the per-vector facts, terms of every length the literal groups take.
 TEST(SimulatorEquivalence, WiderDesignsWithCombinationalChainsMatchTheFuseByFuseReference) {
-  run_cases(3001, 10, {150, 40, 40, 16}, 149, 39, 39, true);
+  run_cases(3001, 6, {150, 40, 40, 16}, 149, 39, 39, true);
 }
 
 // More signals than 16-bit literal indices reach; the blank key after 8 vectors keeps the

@@ -1,9 +1,8 @@
 // Test-vector text from the history: the column header, the names written downwards as comment
 // lines, and one line per vector, for every declared signal (block files) or for the signals
 // the probe table names (test-vector export). The vector lines are formed 64 vectors at a time:
-// the columns' history bytes are turned vector-major in one transpose, the value codes become
-// characters sixteen at a step, each line's lists are interleaved with their commas sixteen
-// values at a step, the vector number is counted up in place, and the lines are formed with
+// the columns' history bytes are turned vector-major in one transpose, each line's lists become
+// characters and are interleaved with their commas sixteen values at a step, the vector number is counted up in place, and the lines are formed with
 // their CR LF in the file's own buffer, which goes out in large writes.
 #include "screens/result/vector_files.h"
 
@@ -81,12 +80,15 @@ inline u8x16 load16(const uint8_t* p) {
 inline void store16(void* p, u8x16 x) { std::memcpy(p, &x, sizeof x); }
 inline u8x16 splat(uint8_t b) { return u8x16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
 
-// The characters of n values at `chars`, each followed by a comma, at p: 2n bytes, and up to 31
-// bytes past them are overwritten. chars must be readable up to n rounded up to 16.
-inline char* put_list(char* p, const uint8_t* chars, size_t n) {
+// The characters of n value codes at `codes` ("0" "1" "c" "x" for 0 1 2 3; an output's code is
+// its level), each followed by a comma, at p: 2n bytes, and up to 31 bytes past them are
+// overwritten. codes must be readable up to n rounded up to 16.
+inline char* put_list(char* p, const uint8_t* codes, size_t n) {
   const u8x16 comma = splat(',');
   for (size_t k = 0; k < n; k += 16) {
-    const u8x16 c = load16(chars + k);
+    const u8x16 x = load16(codes + k);
+    const u8x16 c = x + splat('0') + (reinterpret_cast<u8x16>(x == 2) & splat('c' - '2')) +
+                    (reinterpret_cast<u8x16>(x == 3) & splat('x' - '3'));
 #if defined(__clang__)
     store16(p + 2 * k, __builtin_shufflevector(c, comma, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
     store16(p + 2 * k + 16, __builtin_shufflevector(c, comma, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
@@ -137,7 +139,7 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
   std::vector<const uint8_t*> rows(n);
   std::vector<uint8_t> masks(n);
   for (size_t k = 0; k < n; ++k) masks[k] = k < nin ? kValueCode : 1;
-  std::vector<uint8_t> chars(stride * kChunk, 0);
+  std::vector<uint8_t> codes(stride * kChunk, 0);
   // A line is at most "[", 2 bytes a value, "] -> [", "] ; \" ", 20 digits and CR LF; the lists
   // may write 31 bytes beyond their end, the number 24.
   const size_t line_max = 2 * n + 48 + 32;
@@ -146,17 +148,11 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
     const int m = std::min(kChunk, count - v0);
     for (size_t k = 0; k < n; ++k)
       rows[k] = hist + size_t{kHistoryRow} * (k < nin ? cols.inputs[k] : cols.outputs[k - nin]) + v0;
-    gather_vectors(rows.data(), masks.data(), static_cast<uint32_t>(n), m, chars.data(), stride);
-    // Value codes 0 1 2 3 as "0" "1" "c" "x" (an output's code is its level).
-    for (size_t k = 0; k < stride * static_cast<size_t>(m); k += 16) {
-      const u8x16 x = load16(chars.data() + k);
-      store16(chars.data() + k, x + splat('0') + (reinterpret_cast<u8x16>(x == 2) & splat('c' - '2')) +
-                                    (reinterpret_cast<u8x16>(x == 3) & splat('x' - '3')));
-    }
+    gather_vectors(rows.data(), masks.data(), static_cast<uint32_t>(n), m, codes.data(), stride);
     char* const start = out.room(line_max * static_cast<size_t>(m));
     char* p = start;
     for (int v = 0; v < m; ++v) {
-      const uint8_t* c = chars.data() + static_cast<size_t>(v) * stride;
+      const uint8_t* c = codes.data() + static_cast<size_t>(v) * stride;
       *p++ = '[';
       p = put_list(p, c, nin) - (nin ? 1 : 0);
       std::memcpy(p, "] -> [", 6);
