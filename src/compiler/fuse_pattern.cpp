@@ -2,14 +2,14 @@
 // output's terms under the signal names written vertically) and the fuse pattern file (signal
 // lists, one bracketed line of cell codes per product term). Every line is formed in place in
 // the file's buffer with its CR LF: numbers by a digit loop padded as "%3d" and "%-3d" pad them,
-// cells four at a step from a table indexed by four true and four complement bits, the name
-// grid once for all outputs. Cells are decoded 64 columns at a time from the store block when
+// a term's cells as a run of "x" changed only where its set fuses are (found 64 bits a step),
+// the name grid once for all outputs. Cells are decoded 64 columns at a time from the store block when
 // the output's terms lie within the map, else bit by bit through get_fuse so that the capacity
 // rule fires at the same cell.
 #include "compiler/fuse_pattern.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,37 +25,32 @@ namespace {
 
 constexpr char kCellChar[4] = {'x', '1', '0', 'd'};  // true bit + 2 * complement bit
 
-// Four cells from four true bits (low nibble) and four complement bits (high nibble).
-const std::array<std::array<char, 4>, 256>& cell_quads() {
-  static const auto table = [] {
-    std::array<std::array<char, 4>, 256> t{};
-    for (int i = 0; i < 256; ++i)
-      for (int j = 0; j < 4; ++j) t[i][j] = kCellChar[((i >> j) & 1) | (((i >> (4 + j)) & 1) << 1)];
-    return t;
-  }();
-  return table;
+// Calls f(k) for every set bit k of bits [from, from + n) of the map (k counted from `from`), a
+// word of 64 bits a step. The bits lie within the map.
+template <typename F>
+void for_set_bits(const FuseBits& map, uint64_t from, uint64_t n, F f) {
+  if (n == 0) return;
+  const uint64_t end = from + n;
+  for (uint64_t w = from / 64; w * 64 < end; ++w) {
+    uint64_t bits = 0;
+    const uint64_t byte = w * 8;
+    if (byte + 8 <= map.size)
+      std::memcpy(&bits, map.p + byte, 8);
+    else
+      std::memcpy(&bits, map.p + byte, map.size - byte);
+    if (w * 64 < from) bits &= ~uint64_t{0} << (from - w * 64);
+    if (end < w * 64 + 64) bits &= (uint64_t{1} << (end - w * 64)) - 1;
+    for (; bits; bits &= bits - 1) f(w * 64 + static_cast<uint64_t>(std::countr_zero(bits)) - from);
+  }
 }
 
 // The W cell codes of the term starting at `start` at p (the bits lie within the map); returns
-// the end. A run of 64 columns without a fuse (most of a sparse map) is 64 "x" at once.
+// the end. The map is sparse: the cells start as "x" and only the set fuses change them.
 char* put_cells(char* p, const FuseBits& map, uint64_t start, uint32_t W) {
-  const auto& quads = cell_quads();
-  static const std::string xs(64, 'x');
-  for (uint32_t c0 = 0; c0 < W; c0 += 64) {
-    const unsigned n = std::min<uint32_t>(64, W - c0);
-    const uint64_t t = map.load(start + c0, n);
-    const uint64_t c = map.load(start + W + c0, n);
-    if ((t | c) == 0) {
-      std::memcpy(p, xs.data(), n);
-      p += n;
-      continue;
-    }
-    unsigned j = 0;
-    for (; j + 4 <= n; j += 4) std::memcpy(p + j, quads[((t >> j) & 15) | (((c >> j) & 15) << 4)].data(), 4);
-    for (; j < n; ++j) p[j] = kCellChar[((t >> j) & 1) | (((c >> j) & 1) << 1)];
-    p += n;
-  }
-  return p;
+  std::memset(p, 'x', W);
+  for_set_bits(map, start, W, [p](uint64_t c) { p[c] = '1'; });
+  for_set_bits(map, start + W, W, [p](uint64_t c) { p[c] = p[c] == '1' ? 'd' : '0'; });
+  return p + W;
 }
 
 // v as printf's "%d" gives it, at least `width` characters, blanks before (right) or after.
