@@ -33,6 +33,7 @@ struct WideProgram {
   // meta bit 0 ends a term, bit 1 an output, bit 2 says the output is inverted.
   struct Sweep {
     int S = 4;
+    bool single = false;  // every term in one group
     std::vector<uint16_t> lit16;
     std::vector<uint32_t> lit32;
     std::vector<uint8_t> meta;
@@ -113,6 +114,7 @@ void compile_sweep(const Simulator::Program& p, WideProgram& w, WideProgram::Swe
       sw.meta.push_back(static_cast<uint8_t>((term + 1 == term_end ? 3 : 1) | inverted));
     }
   }
+  sw.single = std::all_of(sw.meta.begin(), sw.meta.end(), [](uint8_t m) { return m & 1; });
   if (w.narrow)
     sw.lit16.assign(lit.begin(), lit.end());
   else
@@ -121,8 +123,11 @@ void compile_sweep(const Simulator::Program& p, WideProgram& w, WideProgram::Swe
 
 // One phase: the terms of the sweep on the facts src; every output's level into the fact pairs
 // of dst from `out` on.
-template <int S, class Index>
-[[gnu::always_inline]] inline void sweep_groups(const Index* lit, const uint8_t* meta, size_t groups, const uint8_t* src, uint8_t* out) {
+// kSingle: every group is a whole term (no term runs over several groups), so there is no
+// running term value to carry.
+template <int S, bool kSingle, class Index>
+[[gnu::always_inline]] inline void sweep_groups(const Index* lit, const uint8_t* meta, size_t groups,
+                                                const uint8_t* src, uint8_t* out) {
   unsigned acc = 0, hold = 0;
   for (size_t g = 0; g < groups; ++g, lit += S) {
     unsigned f;
@@ -137,10 +142,15 @@ template <int S, class Index>
     if constexpr (S == 8)
       f = ((src[lit[0]] | src[lit[1]]) | (src[lit[2]] | src[lit[3]])) |
           ((src[lit[4]] | src[lit[5]]) | (src[lit[6]] | src[lit[7]]));
-    f |= acc;
-    const unsigned m = meta[g], term_end = m & 1, output_end = (m >> 1) & 1;
-    hold |= ~f & term_end;
-    acc = f & ~term_end;
+    const unsigned m = meta[g], output_end = (m >> 1) & 1;
+    if constexpr (kSingle) {
+      hold |= f ^ 1;  // the bytes are 0 or 1, so is f
+    } else {
+      f |= acc;
+      const unsigned term_end = m & 1;
+      hold |= ~f & term_end;
+      acc = f & ~term_end;
+    }
     const unsigned level = (hold ^ (m >> 2)) & 1;
     const uint16_t pair = static_cast<uint16_t>(1u << (8 * level));  // low byte: reads low
     std::memcpy(out, &pair, 2);
@@ -154,14 +164,25 @@ template <class Index>
                                             uint8_t* out) {
   const uint8_t* meta = sw.meta.data();
   const size_t n = sw.meta.size();
+  if (sw.single) {
+    switch (sw.S) {
+      case 2: return sweep_groups<2, true>(lit, meta, n, src, out);
+      case 3: return sweep_groups<3, true>(lit, meta, n, src, out);
+      case 4: return sweep_groups<4, true>(lit, meta, n, src, out);
+      case 5: return sweep_groups<5, true>(lit, meta, n, src, out);
+      case 6: return sweep_groups<6, true>(lit, meta, n, src, out);
+      case 7: return sweep_groups<7, true>(lit, meta, n, src, out);
+      default: return sweep_groups<8, true>(lit, meta, n, src, out);
+    }
+  }
   switch (sw.S) {
-    case 2: return sweep_groups<2>(lit, meta, n, src, out);
-    case 3: return sweep_groups<3>(lit, meta, n, src, out);
-    case 4: return sweep_groups<4>(lit, meta, n, src, out);
-    case 5: return sweep_groups<5>(lit, meta, n, src, out);
-    case 6: return sweep_groups<6>(lit, meta, n, src, out);
-    case 7: return sweep_groups<7>(lit, meta, n, src, out);
-    default: return sweep_groups<8>(lit, meta, n, src, out);
+    case 2: return sweep_groups<2, false>(lit, meta, n, src, out);
+    case 3: return sweep_groups<3, false>(lit, meta, n, src, out);
+    case 4: return sweep_groups<4, false>(lit, meta, n, src, out);
+    case 5: return sweep_groups<5, false>(lit, meta, n, src, out);
+    case 6: return sweep_groups<6, false>(lit, meta, n, src, out);
+    case 7: return sweep_groups<7, false>(lit, meta, n, src, out);
+    default: return sweep_groups<8, false>(lit, meta, n, src, out);
   }
 }
 
