@@ -33,18 +33,19 @@ void reset_design(Design& design) {
 }
 
 // Doubles a capacity that its count has reached and re-allocates every table.
-void grow_if_full(Core& core, uint16_t& capacity, uint32_t count) {
+void grow_if_full(Core& core, uint16_t& capacity, uint32_t count, const char* name, const char* option,
+                  const char* counted) {
   if (count + 1 <= capacity) return;
-  capacity = static_cast<uint16_t>(capacity * 2);
+  capacity = doubled_capacity(core, capacity, name, option, count, counted);
   free_all_tables(core);
   size_and_allocate(core);
   core.compile_restart = 1;
 }
 
 void capacity_check(Core& core, const Design& design) {
-  grow_if_full(core, core.cap.SGIN, design.input_count);
-  grow_if_full(core, core.cap.SGUO, design.uout_count);
-  grow_if_full(core, core.cap.SGSO, design.sout_count);
+  grow_if_full(core, core.cap.SGIN, design.input_count, "SGIN", "-i", "inputs");
+  grow_if_full(core, core.cap.SGUO, design.uout_count, "SGUO", "-o", "combinational outputs");
+  grow_if_full(core, core.cap.SGSO, design.sout_count, "SGSO", "-s", "registered outputs");
 }
 
 // Design files are read once per run; every later pass and compile takes the bytes from memory.
@@ -195,6 +196,21 @@ std::vector<std::string> read_response_file(Core& core, const std::string& name)
     }
   }
   return names;
+}
+
+bool design_fits_tables(Core& core, const Design& design) {
+  const Capacities& c = core.cap;
+  if (design.input_count > c.SGIN || design.sout_count > c.SGSO || design.uout_count > c.SGUO ||
+      uint32_t{c.SGSO} + c.SGUO != c.SGOUT || uint32_t{c.SGIN} + c.SGOUT != c.SGALL || design.signal_count() > c.SGALL)
+    return false;
+  auto holds = [&](int table, uint64_t bytes) { return core.xms.block(core.handle(table)).size() >= bytes; };
+  const uint64_t n = c.SGALL;
+  return holds(kProbeWindow, 110 * n) && holds(kHistory, kHistoryRow * n) && holds(kProbeName, kNameRecord * n) &&
+         holds(kSignalKind, n) && holds(kProbeSignal, 2 * n) && holds(kInputNames, uint64_t{kNameRecord} * c.SGIN) &&
+         holds(kSoutNames, uint64_t{kNameRecord} * c.SGSO) && holds(kUoutNames, uint64_t{kNameRecord} * c.SGUO) &&
+         holds(kStimulusNames, uint64_t{kNameRecord} * c.SGIN) && holds(kOutputKind, 2 * n) &&
+         holds(kTermCount, 2 * n) && holds(kFirstFuseBit, 4 * n) && holds(kLatchState, c.SGSO) &&
+         holds(kUoutCarry, c.SGUO) && holds(kSimWork, uint64_t{c.SGSO} + c.SGUO);
 }
 
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args) {

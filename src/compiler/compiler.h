@@ -17,4 +17,9 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
 // ends it), printing each; a name not followed by a blank or line end is not taken.
 std::vector<std::string> read_response_file(Core& core, const std::string& name);
 
+// Whether the design's signal counts fit the capacities and the tables as allocated, so that
+// the simulator, the screens and the batch runs may index the tables directly: checked once at
+// the start of a run.
+bool design_fits_tables(Core& core, const Design& design);
+
 }  // namespace velna

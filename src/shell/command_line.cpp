@@ -1,5 +1,6 @@
 // The command line: this port's "--" options, the usage banner and the capacity options.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,11 +69,18 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
 
 namespace {
 
-// The value right after the two option characters, read like strtol, low 16 bits kept.
-uint16_t option_value(const std::string& arg) {
+// The value right after the two option characters, read like strtol. A value that a 16-bit
+// capacity cannot hold is refused rather than cut to its low 16 bits.
+uint16_t option_value(Core& core, const std::string& arg) {
   const char* p = arg.c_str() + 2;
+  errno = 0;
   long v = std::strtol(p, nullptr, 10);
-  return static_cast<uint16_t>(static_cast<unsigned long>(v) & 0xFFFF);
+  if (errno == ERANGE || v < 0 || v > static_cast<long>(kCapacityMax)) {
+    if (auto* s = dynamic_cast<StdoutConsole*>(core.console)) s->flush();
+    std::fprintf(stderr, "zuvurud: capacity out of range: %s (0 to %u)\n", arg.c_str(), kCapacityMax);
+    throw FatalStop{1};
+  }
+  return static_cast<uint16_t>(v);
 }
 
 }  // namespace
@@ -100,10 +108,10 @@ void parse_command_line(Core& core, const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') continue;
     switch (a[1]) {
-      case 'i': c.SGIN = option_value(a); break;
-      case 'o': c.SGUO = option_value(a); break;
-      case 's': c.SGSO = option_value(a); break;
-      case 'b': c.bitmap_kb = option_value(a); break;
+      case 'i': c.SGIN = option_value(core, a); break;
+      case 'o': c.SGUO = option_value(core, a); break;
+      case 's': c.SGSO = option_value(core, a); break;
+      case 'b': c.bitmap_kb = option_value(core, a); break;
       default: break;
     }
   }

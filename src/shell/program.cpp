@@ -117,6 +117,12 @@ int run_program(int argc, const char* const* argv) {
       core.compile_restart = 0;
       compile_design(core, design, split.args);
     } while (core.compile_restart == 1);
+    if (!design_fits_tables(core, design)) {
+      console.flush();
+      std::fprintf(stderr, "zuvurud: the design's signals do not fit the tables\n");
+      free_all_tables(core);
+      return 1;
+    }
     if (opt.dump) dump_design(core, design, console);
     if (opt.batch()) {
       // Batch runs take the place of "__Ok__" and the screens.

@@ -2,6 +2,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/encoding.h"
@@ -66,12 +67,43 @@ uint32_t cleared_bytes(const Capacities& c, int table) {
 
 }  // namespace
 
+void capacity_too_large(Core& core, const std::string& what) {
+  if (auto* s = dynamic_cast<StdoutConsole*>(core.console)) s->flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "zuvurud: capacity too large: %s\n", what.c_str());
+  free_all_tables(core);
+  throw FatalStop{1};
+}
+
+uint16_t doubled_capacity(Core& core, uint16_t capacity, const char* name, const char* option, uint32_t count,
+                          const char* counted) {
+  const uint32_t doubled = 2u * capacity;
+  if (doubled > kCapacityMax)
+    capacity_too_large(core, std::to_string(count) + " " + counted + " need " + name + " above " +
+                                 std::to_string(capacity) + ", and twice that is more than " +
+                                 std::to_string(kCapacityMax) + " (" + option + ")");
+  return static_cast<uint16_t>(doubled);
+}
+
 void size_and_allocate(Core& core) {
   Capacities& c = core.cap;
   if (c.SGIN == 0) c.SGIN = 10;
   if (c.SGUO == 0) c.SGUO = 10;
   if (c.SGSO == 0) c.SGSO = 10;
   if (c.bitmap_kb == 0) c.bitmap_kb = 1;
+  // The sums are 16-bit counts and every table is sized from them: refused before anything is
+  // allocated when they would wrap.
+  const uint32_t outputs = uint32_t{c.SGUO} + c.SGSO;
+  if (outputs > kCapacityMax)
+    capacity_too_large(core, "SGSO " + std::to_string(c.SGSO) + " + SGUO " + std::to_string(c.SGUO) + " = " +
+                                 std::to_string(outputs) + " outputs (-s, -o), more than " + std::to_string(kCapacityMax));
+  if (outputs + c.SGIN > kCapacityMax)
+    capacity_too_large(core, "SGIN " + std::to_string(c.SGIN) + " + SGOUT " + std::to_string(outputs) + " = " +
+                                 std::to_string(outputs + c.SGIN) + " signals (-i, -o, -s), more than " +
+                                 std::to_string(kCapacityMax));
+  if (c.bitmap_kb > kBitmapKbMax)
+    capacity_too_large(core, "a fuse map of " + std::to_string(c.bitmap_kb) + " KB (-b), more than " +
+                                 std::to_string(kBitmapKbMax) + " KB");
   c.SGOUT = static_cast<uint16_t>(c.SGUO + c.SGSO);
   c.SGALL = static_cast<uint16_t>(c.SGIN + c.SGOUT);
   c.bitmap_bytes = static_cast<uint32_t>(c.bitmap_kb) << 10;

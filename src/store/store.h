@@ -104,6 +104,17 @@ void free_all_tables(Core& core);
 // Releases every table, prints "\nPUSH any key\n", waits for a key and ends the program (code 1).
 [[noreturn]] void fatal_stop(Core& core);
 
+// The largest capacity or sum of capacities (a 16-bit count) and the largest fuse map in KB (its
+// table of bitmap_kb + 1 KB is a signed 16-bit size).
+constexpr uint32_t kCapacityMax = 65535;
+constexpr uint32_t kBitmapKbMax = 32766;
+// A capacity that does not fit: "zuvurud: capacity too large: <what>" on standard error, every
+// table released, the program ended (FatalStop with code 1, without the key wait).
+[[noreturn]] void capacity_too_large(Core& core, const std::string& what);
+// capacity doubled, for a count that has reached it; too large for its field ends the program.
+uint16_t doubled_capacity(Core& core, uint16_t capacity, const char* name, const char* option, uint32_t count,
+                          const char* counted);
+
 // Element access through the transfer buffer, at the element layouts of the tables.
 uint8_t read_byte(Core& core, int table, uint32_t offset);
 void write_byte(Core& core, int table, uint32_t offset, uint8_t value);

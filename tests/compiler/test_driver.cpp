@@ -115,6 +115,58 @@ TEST(Driver, FileErrors) {
   }
 }
 
+TEST(Driver, DirectoriesAreNoInputFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* directory;
+    std::string message;
+  } cases[] = {
+      {{"sub"}, "sub", "pass 0 [0 ]sub                                \nread open err !!\n\nPUSH any key\n"},
+      {{"@sub"}, "sub", "◎ resfile sub ◎\nread open err !!\n\nPUSH any key\n"},
+      {{"@list"}, "sub", "pass 0 [1 ]sub                                \nread open err !!\n\nPUSH any key\n"},
+      {{"m.abl"}, "std.lib", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n"},
+  };
+  for (const Case& c : cases) {
+    CompileRun r;
+    r.file("d.abl", kSmall);
+    r.file("m.abl", "a pin\ny pin\nequations\nand2(a, a, y) ;\nend\n");
+    r.file("list", "d.abl sub\n");
+    std::filesystem::create_directory(r.dir.path / c.directory);
+    EXPECT_EQ(r.run(c.args), 1) << c.args[0];
+    EXPECT_TRUE(r.console_has(c.message)) << c.args[0] << r.out.text;
+  }
+}
+
+TEST(Driver, CapacitiesThatWouldWrapEndTheCompile) {
+  // -i1 doubles to 2 for the two inputs: SGIN + SGOUT would be 65536.
+  CompileRun r;
+  r.file("d.abl", "a pin\nb pin\nq pin\nequations\nq := a & b ;\nend\n");
+  r.core.cap.SGIN = 1;
+  r.core.cap.SGUO = r.core.cap.SGSO = 32767;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(r.run({"d.abl"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zuvurud: capacity too large: SGIN 2 + SGOUT 65534 = 65536 signals (-i, -o, -s), more than 65535\n");
+  EXPECT_EQ(r.compiles, 1);
+  EXPECT_EQ(r.core.xms.xms_query_free() & 0xFFFF, 65535u);
+
+  // 51,200 combinational outputs: SGUO doubles up to 51,200, and twice that does not fit.
+  std::string d = "a pin\n", eq;
+  for (int u = 0; u < 51200; ++u) {
+    d += "y" + std::to_string(u) + " pin\n";
+    eq += "y" + std::to_string(u) + " = a ;\n";
+  }
+  CompileRun wide;
+  wide.file("w.abl", d + "equations\n" + eq + "end\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(wide.run({"w.abl"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, and twice that is "
+            "more than 65535 (-o)\n");
+  EXPECT_EQ(wide.compiles, 10);  // 100, 200, ... 51200
+  EXPECT_TRUE(wide.console_has("SGUO        51200 個\n"));
+}
+
 TEST(Driver, TextScanningErrors) {
   struct Case {
     std::string design;

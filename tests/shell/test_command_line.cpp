@@ -62,8 +62,7 @@ TEST_F(CommandLine, CapacityOptions) {
       {{"a.abl", "-i0", "-o", "-b0"}, 0, 0, 100, 0},
       {{"a.abl", "-ix", "-item", "-s 7"}, 0, 100, 7, 40},
       {{"a.abl", "-i5", "-i6"}, 6, 100, 100, 40},  // the last occurrence wins
-      {{"a.abl", "-i70000"}, 70000 & 0xFFFF, 100, 100, 40},
-      {{"a.abl", "-s-1"}, 100, 100, 0xFFFF, 40},
+      {{"a.abl", "-i65535", "-b65535", "-s -0"}, 65535, 100, 0, 65535},
       {{"a.abl", "b.abl", "-x9"}, 100, 100, 100, 40},
   };
   for (const Case& c : cases) {
@@ -72,6 +71,15 @@ TEST_F(CommandLine, CapacityOptions) {
     EXPECT_EQ(cap.SGUO, c.uo) << c.args.back();
     EXPECT_EQ(cap.SGSO, c.so) << c.args.back();
     EXPECT_EQ(cap.bitmap_kb, c.kb) << c.args.back();
+  }
+}
+
+TEST_F(CommandLine, ValuesA16BitCapacityCannotHoldAreRefused) {
+  for (const char* arg : {"-i70000", "-s-1", "-o99999999999999999999", "-b65536", "-i -3"}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(parse({"a.abl", "-i5", arg}), FatalStop) << arg;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("zuvurud: capacity out of range: ") + arg + " (0 to 65535)\n");
   }
 }
 

@@ -132,6 +132,55 @@ TEST_F(CoreFixture, ZeroCapacitiesBecomeTenAndOneKilobyte) {
   EXPECT_EQ(core.cap.bitmap_bytes, 1024u);
 }
 
+TEST_F(CoreFixture, CapacitiesWhoseSumsWouldWrapAreRefusedBeforeAnyAllocation) {
+  struct Case {
+    uint16_t in, uo, so, kb;
+    const char* message;
+  } cases[] = {
+      {3, 3, 65535, 40, "SGSO 65535 + SGUO 3 = 65538 outputs"},
+      {2, 32767, 32767, 40, "SGIN 2 + SGOUT 65534 = 65536 signals"},
+      {100, 100, 100, 65535, "a fuse map of 65535 KB"},
+      {100, 100, 100, 32767, "a fuse map of 32767 KB"},
+  };
+  for (const Case& c : cases) {
+    Core core(65535);
+    attach(core);
+    core.cap.SGIN = c.in;
+    core.cap.SGUO = c.uo;
+    core.cap.SGSO = c.so;
+    core.cap.bitmap_kb = c.kb;
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(size_and_allocate(core), FatalStop);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("zuvurud: capacity too large: ") + c.message), std::string::npos) << err;
+    EXPECT_EQ(out.text, "");  // no capacity lines
+    EXPECT_EQ(core.xms.xms_query_free() & 0xFFFF, 65535u);  // nothing allocated
+    out.text.clear();
+  }
+  // The largest sums that fit are allocated as usual (when the store holds them).
+  Core fits(65535);
+  attach(fits);
+  fits.cap.SGIN = 1;
+  fits.cap.SGUO = 32767;
+  fits.cap.SGSO = 32767;
+  size_and_allocate(fits);
+  EXPECT_EQ(fits.cap.SGALL, 65535);
+  EXPECT_EQ(fits.table_kb[kHistory], 410 * 65535 / 1024 + 1);
+}
+
+TEST_F(CoreFixture, DoubledCapacityThatDoesNotFitEndsTheRun) {
+  Core core(65535);
+  attach(core);
+  size_and_allocate(core);
+  EXPECT_EQ(doubled_capacity(core, 32767, "SGUO", "-o", 40000, "combinational outputs"), 65534);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(doubled_capacity(core, 51200, "SGUO", "-o", 51200, "combinational outputs"), FatalStop);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, and twice that is more "
+            "than 65535 (-o)\n");
+  EXPECT_EQ(core.xms.xms_query_free() & 0xFFFF, 65535u);  // released
+}
+
 TEST_F(CoreFixture, AllocationFailureReleasesTheTablesBeforeIt) {
   Core core(250);  // tables 0..3 take 236 KB, table 4 needs 41 more
   attach(core);

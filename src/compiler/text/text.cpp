@@ -1,6 +1,8 @@
 // String, word and line routines, text files, the token reader.
 #include "compiler/text/text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
