@@ -14,8 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
+#include "compiler/compiler.h"
 #include "compiler/text/text.h"
 #include "screens/result/result_state.h"
 #include "screens/result/vector_files.h"
@@ -31,119 +33,7 @@
 
 namespace velna {
 
-// ---- test-vector files ------------------------------------------------------------------------
-
-namespace {
-
-int expected_value(std::string_view token) {
-  size_t b = 0, e = token.size();
-  while (b < e && static_cast<unsigned char>(token[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(token[e - 1]) <= ' ') --e;
-  token = token.substr(b, e - b);
-  if (token == "0" || token == "L" || token == "l") return 0;
-  if (token == "1" || token == "H" || token == "h") return 1;
-  return -1;
-}
-
-bool name_char(unsigned char c) { return c >= 33 && c <= 127 && c != ',' && c != ']'; }
-
-}  // namespace
-
-TestVectorFile parse_test_vectors(std::string_view bytes) {
-  TestVectorFile f;
-  size_t pos = bytes.find("test_vectors");
-  if (pos == std::string_view::npos) return f;
-  pos += std::strlen("test_vectors");
-  // States as the FILE SIM reader has them (0..8), plus 9: inside the expected list after "->",
-  // 10: after that list, waiting for ";".
-  int state = 0;
-  std::string name, token;
-  size_t column = 0;
-  size_t width = 0;
-  auto end_name = [&](std::vector<std::string>& names) {
-    if (name.size() > kNameMax) name.resize(kNameMax);
-    names.push_back(name);
-    name.clear();
-  };
-  auto end_token = [&]() {
-    if (column < width) f.expected[(f.vector_count - 1) * width + column] = static_cast<int8_t>(expected_value(token));
-    token.clear();
-    ++column;
-  };
-  auto begin_vector = [&]() {
-    f.vector_offset.push_back(pos);
-    ++f.vector_count;
-    f.expected.resize(f.vector_count * width, -1);
-  };
-  for (; pos < bytes.size(); ++pos) {
-    unsigned char c = static_cast<unsigned char>(bytes[pos]);
-    if (c == 0xFF) break;
-    switch (state) {
-      case 0:
-        if (c == '(') state = 1;
-        break;
-      case 1:
-        if (c == '[') state = 2;
-        break;
-      case 2:
-        if (c == ',') {
-          end_name(f.input_names);
-        } else if (c == ']') {
-          end_name(f.input_names);
-          state = 3;
-        } else if (name_char(c)) {
-          name.push_back(static_cast<char>(c));
-        }
-        break;
-      case 3:
-        if (c == '[') state = 4;
-        break;
-      case 4:
-        if (c == ',') {
-          end_name(f.output_names);
-        } else if (c == ']') {
-          end_name(f.output_names);
-          if (f.output_names.size() == 1 && f.output_names[0].empty()) f.output_names.clear();
-          width = f.output_names.size();
-          f.header_found = true;
-          state = 5;
-        } else if (name_char(c)) {
-          name.push_back(static_cast<char>(c));
-        }
-        break;
-      case 5:
-        if (c == '[') begin_vector(), state = 6;
-        break;
-      case 6:
-        if (c == ']') state = 7;
-        break;
-      case 7:
-        if (c == '[') column = 0, token.clear(), state = 9;
-        else if (c == ';') state = 8;
-        break;
-      case 9:
-        if (c == ',') {
-          end_token();
-        } else if (c == ']') {
-          end_token();
-          state = 10;
-        } else if (c == ';') {
-          end_token();
-          state = 8;
-        } else {
-          token.push_back(static_cast<char>(c));
-        }
-        break;
-      case 10:
-        if (c == ';') state = 8;
-        break;
-      case 8:
-        if (c == '[') begin_vector(), state = 6;
-        break;
-    }
-  }
-  return f;
-}
+// ---- fault lists ------------------------------------------------------------------------------
 
 bool parse_fault_list(std::string_view text, std::vector<FaultSpec>& faults, std::string& error) {
   faults.clear();
@@ -223,15 +113,6 @@ struct IoSwap {
   }
 };
 
-std::string read_file_bytes(const std::string& path, bool& ok) {
-  TextFile f;
-  ok = f.open(path);
-  std::string bytes;
-  if (!ok) return bytes;
-  for (int c = f.get(); c != EOF; c = f.get()) bytes.push_back(static_cast<char>(c));
-  return bytes;
-}
-
 std::string date_text() {
   std::time_t t = std::time(nullptr);
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) t = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
@@ -255,7 +136,6 @@ void warn(const std::string& text) {
   std::fprintf(stderr, "zuvurud: warning: %s\n", text.c_str());
 }
 
-constexpr uint64_t kStimulusVectors = 406;  // vector lists the FILE SIM reader takes in one call
 
 class BatchRun {
  public:
@@ -276,6 +156,9 @@ class BatchRun {
   void resolve_faults();
   void resolve_check_columns();
   void open_outputs();
+  void check_fault_vectors(uint64_t vectors);
+  std::optional<uint64_t> vectors_before_run();
+  void check_drawing_block(uint64_t blocks);
   void run_block(Simulator& sim, uint64_t block);
   void write_vector_lines_from(uint64_t first, int count);
   void check_block(uint64_t first, int count);
@@ -297,11 +180,11 @@ class BatchRun {
   ResultState state_;
   std::span<uint8_t> history_;
 
-  TestVectorFile vectors_file_;
-  std::string stimulus_bytes_;
-  TextFile stimulus_;
-  uint64_t vector_count_ = kBlockVectors;  // without --sim: one block of the start-up inputs
+  StimulusStream stimulus_;
+  uint64_t vector_count_ = 0;  // vectors simulated
   uint64_t blocks_ = 0;
+  bool faults_checked_ = false;  // against the number of vectors, known before the run
+  std::optional<uint64_t> counted_;  // the vectors of the --sim file, counted before the run
 
   struct Fault {
     uint32_t signal;
@@ -334,8 +217,9 @@ std::string BatchRun::signal_name(uint32_t s) {
 }
 
 void BatchRun::start_up() {
+  // Every table below is indexed directly from here on.
+  if (!design_fits_tables(core_, design_)) throw BatchError{"the design's signals do not fit the tables"};
   history_ = core_.xms.block(core_.handle(kHistory));
-  if (history_.size() < uint64_t{core_.cap.SGALL} * kHistoryRow) throw BatchError{"the vector history is not allocated"};
   post_compile_init(core_, marks_);
   build_default_probe_table(core_, design_, state_);
   set_signal_kinds(core_, design_);
@@ -343,22 +227,19 @@ void BatchRun::start_up() {
 
 void BatchRun::load_inputs() {
   if (opt_.sim.empty()) return;
-  bool ok = false;
-  std::string bytes = read_file_bytes(opt_.sim, ok);
-  if (!ok) throw BatchError{"cannot read " + opt_.sim};
-  vectors_file_ = parse_test_vectors(bytes);
-  if (!vectors_file_.header_found)
-    throw BatchError{opt_.sim + ": no test_vectors header ([inputs] -> [outputs])"};
-  vector_count_ = vectors_file_.vector_count;
+  std::string error;
+  if (!stimulus_.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
+  if (!stimulus_.header_found()) throw BatchError{opt_.sim + ": no test_vectors header ([inputs] -> [outputs])"};
   std::string unknown;
-  for (const std::string& column : vectors_file_.input_names) {
+  for (const std::string& column : stimulus_.input_names()) {
     bool known = column.empty();
     for (uint32_t j = 0; j < design_.input_count && !known; ++j)
       known = same_string(read_name(core_, kInputNames, j), column) != 0;
     if (!known) unknown += (unknown.empty() ? "" : ", ") + column;
   }
   if (!unknown.empty()) warn(opt_.sim + ": columns that name no input are skipped: " + unknown);
-  stimulus_bytes_ = std::move(bytes);
+  stimulus_.bind_inputs(core_, design_);
+  stimulus_.want_expected(opt_.check);
   core_.stimulus_file_name = opt_.sim.substr(0, kNameMax);
 }
 
@@ -372,17 +253,52 @@ void BatchRun::resolve_faults() {
     for (uint32_t j = 0; j < design_.sout_count && found < 0; ++j)
       if (same_string(read_name(core_, kSoutNames, j), f.name)) found = static_cast<int>(j);
     if (found < 0) throw BatchError{"--fault: " + f.name + " is not a registered output"};
-    if (f.vector >= vector_count_)
-      throw BatchError{"--fault: vector " + std::to_string(f.vector) + " of " + f.name + " is beyond the last vector (" +
-                       std::to_string(vector_count_ == 0 ? 0 : vector_count_ - 1) + ")"};
     faults_.push_back({design_.input_count + static_cast<uint32_t>(found), f.vector});
+  }
+  if (std::optional<uint64_t> vectors = vectors_before_run()) check_fault_vectors(*vectors);
+}
+
+// The number of vectors before the run, for the checks that need it: counted where the file
+// can be read twice; none for a pipe, whose checks come after the run.
+std::optional<uint64_t> BatchRun::vectors_before_run() {
+  if (opt_.sim.empty()) return kBlockVectors;  // one block of the start-up inputs
+  if (!stimulus_.regular_file()) return std::nullopt;
+  if (!counted_) {
+    StimulusStream counter;
+    std::string error;
+    if (!counter.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
+    uint64_t vectors = 0;
+    while (int n = counter.next_block({})) vectors += static_cast<uint64_t>(n);
+    if (!counter.read_error().empty()) throw BatchError{"cannot read " + opt_.sim + ": " + counter.read_error()};
+    counted_ = vectors;
+  }
+  return counted_;
+}
+
+// The timing diagram's block must be one the run has.
+void BatchRun::check_drawing_block(uint64_t blocks) {
+  if ((opt_.tex.empty() && opt_.svg.empty()) || opt_.block.empty()) return;
+  const uint64_t block = std::stoull(opt_.block);  // digits only, checked with the options
+  if (block >= blocks)
+    throw BatchError{"--block=" + std::to_string(block) + ": the run has " + std::to_string(blocks) +
+                     (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")")};
+}
+
+void BatchRun::check_fault_vectors(uint64_t vectors) {
+  faults_checked_ = true;
+  for (const Fault& f : faults_) {
+    if (f.vector < vectors) continue;
+    if (vectors == 0) throw BatchError{"--fault: " + opt_.sim + " has no vectors to set a fault in"};
+    const std::string name = signal_name(f.signal);
+    throw BatchError{"--fault: vector " + std::to_string(f.vector) + " of " + name + " is beyond the last vector (" +
+                     std::to_string(vectors - 1) + ")"};
   }
 }
 
 void BatchRun::resolve_check_columns() {
   if (!opt_.check) return;
   if (opt_.sim.empty()) throw BatchError{"--check needs --sim=FILE with the expected outputs"};
-  for (const std::string& name : vectors_file_.output_names) {
+  for (const std::string& name : stimulus_.output_names()) {
     int found = -1;
     for (uint32_t s = design_.input_count; s < design_.signal_count(); ++s)
       if (same_string(signal_name(s), name)) {
@@ -442,13 +358,13 @@ void BatchRun::check_block(uint64_t first, int count) {
   for (int v = 0; v < count; ++v) {
     const uint64_t g = first + static_cast<uint64_t>(v);
     for (size_t k = 0; k < width; ++k) {
-      int want = vectors_file_.expected_at(g, k);
+      int want = stimulus_.expected(v, k);
       if (want < 0) continue;
       ++compared_;
       int got = history_row(static_cast<uint32_t>(check_signal_[k]))[v] & 1;
       if (got == want) continue;
       ++mismatches_;
-      line("mismatch at vector " + std::to_string(g) + ": " + vectors_file_.output_names[k] + " expected " +
+      line("mismatch at vector " + std::to_string(g) + ": " + stimulus_.output_names()[k] + " expected " +
            std::to_string(want) + " got " + std::to_string(got));
     }
   }
@@ -490,7 +406,6 @@ void BatchRun::count_marks(uint64_t first, int count) {
 
 void BatchRun::run_block(Simulator& sim, uint64_t block) {
   const uint64_t first = block * kBlockVectors;
-  const int count = static_cast<int>(std::min<uint64_t>(kBlockVectors, vector_count_ - first));
   prepare_run(core_, design_, marks_);
   // Faults of earlier blocks would act again: only this block's faults stay set.
   for (uint32_t j = 0; j < design_.sout_count; ++j) {
@@ -499,17 +414,13 @@ void BatchRun::run_block(Simulator& sim, uint64_t block) {
   }
   for (const Fault& f : faults_)
     if (f.vector >= first && f.vector < first + kBlockVectors) history_row(f.signal)[f.vector - first] |= kFaultBit;
+  int count = kBlockVectors;
   if (!opt_.sim.empty()) {
-    // The reader sees the header and this block's vector lists only, so that a long file is not
-    // scanned again from its beginning for every block; the state it reaches is the same.
-    const auto& at = vectors_file_.vector_offset;
-    const size_t begin = at[first];
-    const size_t end = first + kStimulusVectors < at.size() ? at[first + kStimulusVectors] : stimulus_bytes_.size();
-    std::string slice = stimulus_bytes_.substr(0, at[0]);
-    slice.append(stimulus_bytes_, begin, end - begin);
-    stimulus_.open_bytes(slice);
-    read_stimulus_vectors(core_, design_, stimulus_, 0, true);
+    // The block's vector lists go straight into the input rows.
+    count = stimulus_.next_block(history_);
+    if (!stimulus_.read_error().empty()) throw BatchError{"cannot read " + opt_.sim + ": " + stimulus_.read_error()};
   }
+  vector_count_ += static_cast<uint64_t>(count);
   core_.console = &quiet_;
   sim.simulate_block(1);  // the inputs are in the history already
   core_.console = io_.console;
@@ -587,17 +498,22 @@ int BatchRun::run() {
 
   Simulator sim(core_, design_, marks_);
   sim.recompile();
-  blocks_ = (vector_count_ + kBlockVectors - 1) / kBlockVectors;
   // The timing diagram of one block (--tex, --svg, --block) is written right after its run.
   BatchDrawings drawings(core_, design_, opt_);
   auto drawing_step = [](const std::string& problem) {
     if (!problem.empty()) throw BatchError{problem};
   };
-  drawing_step(drawings.prepare(blocks_));
-  for (uint64_t b = 0; b < blocks_; ++b) {
-    run_block(sim, b);
-    drawing_step(drawings.after_block(b));
+  std::optional<uint64_t> vectors;
+  if (!opt_.tex.empty() || !opt_.svg.empty()) vectors = vectors_before_run();
+  const uint64_t unknown = UINT64_MAX;  // a pipe: the block is checked after the run
+  drawing_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
+  // Without --sim one block of the start-up inputs.
+  for (; opt_.sim.empty() ? blocks_ < 1 : stimulus_.more(); ++blocks_) {
+    run_block(sim, blocks_);
+    drawing_step(drawings.after_block(blocks_));
   }
+  if (!faults_checked_) check_fault_vectors(vector_count_);
+  if (!vectors) check_drawing_block(blocks_);
   finish_outputs();
   drawing_step(drawings.commit());
   print_report();

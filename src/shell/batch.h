@@ -18,24 +18,6 @@ namespace velna {
 // line "zuvurud: ..." on standard error).
 int run_batch(Core& core, Design& design, const PortOptions& options);
 
-// A test-vector file as the batch run sees it: the header's column names, the number of vector
-// lists, and the expected output values after each list's "->".
-struct TestVectorFile {
-  bool header_found = false;              // both bracketed header lists were read
-  std::vector<std::string> input_names;   // header columns before "->"
-  std::vector<std::string> output_names;  // header columns after "->" (none for "[]")
-  uint64_t vector_count = 0;              // vector lists begun, counted as FILE SIM counts them
-  std::vector<int8_t> expected;           // vector_count x output_names: 0, 1, or -1 don't care
-  std::vector<size_t> vector_offset;      // byte offset of the "[" that begins each vector list
-  int expected_at(uint64_t vector, size_t column) const {
-    return expected[vector * output_names.size() + column];
-  }
-};
-
-// Parses the bytes of a test-vector file (carriage returns already dropped). Expected values
-// 0 L l and 1 H h count; X, .X., anything else and missing values are don't-care.
-TestVectorFile parse_test_vectors(std::string_view bytes);
-
 struct FaultSpec {
   std::string name;     // registered output
   uint64_t vector = 0;  // global vector number

@@ -1,8 +1,11 @@
 // The stimulus reader of FILE SIM: a test-vector text (header of input names, one bracketed
 // value list per vector) into the input rows of the vector history.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/design.h"
@@ -28,5 +31,102 @@ void read_stimulus_file(Core& core, const Design& design);
 // messages or key waits (unknown columns are reported in the result only).
 StimulusResult read_stimulus_vectors(Core& core, const Design& design, TextFile& file,
                                      uint32_t first_vector, bool quiet);
+
+// A test-vector file read once from its beginning to its end, block by block, as the batch runs
+// read it: the header's input and output columns first, then for each block of up to 400 vector
+// lists the input values straight into the history rows (the characters of FILE SIM: a matched
+// column advances on a value character only, any other column on every character but "," "["
+// and "]") and the expected output values after "->". A double quote outside brackets starts a
+// comment to the end of the line. Memory stays the same whatever the length of the file.
+class StimulusStream {
+ public:
+  // buffer_bytes: how much of the file is read at a time.
+  explicit StimulusStream(size_t buffer_bytes = 256 * 1024);
+  ~StimulusStream();
+  StimulusStream(const StimulusStream&) = delete;
+  StimulusStream& operator=(const StimulusStream&) = delete;
+
+  // Opens the file and reads its header, up to the first vector list. False with a one-line
+  // reason (a missing file, a directory, a read error); a file without a header is no failure.
+  bool open(const std::string& path, std::string& error);
+  // The same on bytes held in memory (tests and fuzzers); they must outlive the stream.
+  void open_bytes(std::string_view bytes);
+  bool regular_file() const { return regular_; }
+
+  bool header_found() const { return header_found_; }             // both header lists were read
+  const std::vector<std::string>& input_names() const { return inputs_; }   // cut to 34
+  const std::vector<std::string>& output_names() const { return outputs_; }  // none for "[]"
+
+  // Writes the input columns into stimulus_names as FILE SIM does and takes each column's input
+  // from there (the first input of that name; columns beyond SGIN name none). Without it no
+  // history byte is written.
+  void bind_inputs(Core& core, const Design& design);
+  // Reads the expected values after "->" from now on: 0 L l, 1 H h; anything else is -1.
+  void want_expected(bool on) { want_expected_ = on; }
+
+  // True when another vector list has begun.
+  bool more() const { return pending_; }
+  // Reads the next block: up to 400 vector lists, vector v of the block into byte v of the bound
+  // input rows of history. Returns the number of lists begun (0 at the end of the file).
+  int next_block(std::span<uint8_t> history);
+  // Expected value of output column k at vector v of the last block: 0, 1 or -1.
+  int expected(int v, size_t k) const { return expected_[size_t(v) * outputs_.size() + k]; }
+  // A read error met while streaming ("" when none); reading stops there.
+  const std::string& read_error() const { return read_error_; }
+
+  // Bit i of a word: byte 64 w + i is "[", "]", ";", a double quote or a line feed.
+  struct Structure {
+    uint64_t open, close, semi, quote, lf;
+  };
+
+ private:
+  bool fill();
+  void scan(uint8_t* history);
+  void index_bytes();
+  void fast(uint8_t* history);
+  const uint8_t* values(const uint8_t* p, const uint8_t* end, uint8_t* history);
+  void step(uint8_t c);
+  bool plain_values(const uint8_t* p, uint8_t* history);
+  bool same_line(const uint8_t* p) const;
+  void begin_vector();
+  void end_token();
+  int64_t column_offset(uint32_t d) const { return d < column_offset_.size() ? column_offset_[d] : -1; }
+
+  int fd_ = -1;
+  size_t buffer_bytes_;
+  bool regular_ = false;
+  std::vector<uint8_t> buffer_;
+  const uint8_t* p_ = nullptr;    // next byte
+  const uint8_t* end_ = nullptr;  // end of the bytes at hand
+  bool eof_ = false;              // no bytes after end_
+  std::vector<Structure> index_;  // per 64 bytes from base_, then one word that stops all searches
+  const uint8_t* base_ = nullptr;
+  const uint8_t* indexed_end_ = nullptr;
+  std::array<uint8_t, 256> line_class_{};  // the last plain line's characters of structure
+  unsigned line_length_ = 0;              // its bytes from the first value to the next "[" (0: none)
+  const uint8_t* line_start_ = nullptr;   // first byte of the vector list being read
+  bool line_plain_ = false;               // it was read whole by plain_values
+  std::string read_error_;
+
+  int state_ = 0;
+  int comment_return_ = 0;  // state after the comment's line feed
+  size_t matched_ = 0;      // characters of the keyword matched
+  std::string name_;
+  bool header_found_ = false;
+  std::vector<std::string> inputs_, outputs_;
+  std::vector<int64_t> column_offset_;  // per input column: byte offset of its history row, -1 none
+  size_t history_bytes_ = 0;            // the rows those offsets reach
+  uint32_t plain_columns_ = 0;          // P when exactly the columns 0..P-1 name inputs (P <= 32)
+  bool pending_ = false;                // a vector list has begun and is not read yet
+  bool stop_ = false;                   // the block is full: stop before the next list
+  bool want_expected_ = false;
+  int vector_ = -1;                     // vector of the block being read
+  uint32_t column_ = 0;                 // value column within the vector's input list
+  int64_t offset_ = -1;                 // column_offset(column_)
+  size_t expected_column_ = 0;
+  int token_ = 0;                       // the first character above a blank of the expected token
+  bool token_bad_ = false;              // a second one followed
+  std::vector<int8_t> expected_;        // 400 x outputs
+};
 
 }  // namespace velna

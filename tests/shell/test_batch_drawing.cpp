@@ -10,6 +10,7 @@
 
 #include "compiler/compiler.h"
 #include "shell/batch.h"
+#include "sim/stimulus.h"
 
 #include "../support/files.h"
 
@@ -87,13 +88,18 @@ TEST_F(BatchDrawing, OneBlockOfTheCounterAsLatexAndSvg) {
 
   // q0 in band 2 of the first group: its level at vector 400 and a rising or falling slope at
   // every vector of 401..429 where the expected q0 of counter.tv changes.
-  const TestVectorFile expected = parse_test_vectors(read_bytes("counter.tv"));
-  ASSERT_EQ(expected.output_names[1], "q0");
+  const std::string vectors = read_bytes("counter.tv");
+  StimulusStream expected;  // block 1's expected values: vector v at v - 400
+  expected.open_bytes(vectors);
+  expected.want_expected(true);
+  ASSERT_EQ(expected.next_block({}), 400);
+  ASSERT_EQ(expected.next_block({}), 400);
+  ASSERT_EQ(expected.output_names()[1], "q0");
   const size_t frame = tex.find("\\put(0,960){\\framebox(39,19){q0}}\r\n");
   ASSERT_NE(frame, std::string::npos);
   const size_t begin = tex.find('\n', frame) + 1;
   const std::string path = tex.substr(begin, tex.find('\n', begin) - begin);
-  EXPECT_EQ(path.rfind(expected.expected_at(400, 1) ? "\\path(40,975)" : "\\path(40,965)", 0), 0u) << path;
+  EXPECT_EQ(path.rfind(expected.expected(0, 1) ? "\\path(40,975)" : "\\path(40,965)", 0), 0u) << path;
   std::vector<std::pair<int, int>> points;
   const std::regex point(R"(\((\d+),(\d+)\))");
   for (auto it = std::sregex_iterator(path.begin(), path.end(), point); it != std::sregex_iterator(); ++it)
@@ -103,7 +109,7 @@ TEST_F(BatchDrawing, OneBlockOfTheCounterAsLatexAndSvg) {
     if (points[i].first == points[i - 1].first + 3 && points[i].second != points[i - 1].second)
       slopes.push_back(points[i - 1].first);
   for (uint64_t v = 401; v < 430; ++v)
-    if (expected.expected_at(v, 1) != expected.expected_at(v - 1, 1)) changes.push_back(40 + static_cast<int>(v - 400) * 20);
+    if (expected.expected(int(v - 400), 1) != expected.expected(int(v - 401), 1)) changes.push_back(40 + static_cast<int>(v - 400) * 20);
   EXPECT_FALSE(changes.empty());
   EXPECT_EQ(slopes, changes) << path;
   EXPECT_EQ(files().count("c.tex") + files().count("c.svg"), 2u);

@@ -1,5 +1,4 @@
-// The batch run's own readers: expected outputs of a test-vector file, the fault list, and the
-// Value Change Dump writer.
+// The batch run's fault list and its Value Change Dump writer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,78 +18,6 @@
 
 namespace velna {
 namespace {
-
-TEST(TestVectorParse, HeaderExpectedValuesAndDontCares) {
-  TestVectorFile f = parse_test_vectors(
-      "\" test_vectors in a comment starts the search too\n"
-      "([a, b ,clk] -> [q,y,z])\n"
-      "[0,1,c] -> [1,L,X];\n"
-      "[1,0,c] -> [H,.X.,l] ; \" 1\n"
-      "[1,1,0] -> [0];\n"
-      "[1,1,1] -> [ h , 1 ,0, 1];\n"
-      "[0,0,0];\n"
-      "end\n");
-  ASSERT_TRUE(f.header_found);
-  EXPECT_EQ(f.input_names, (std::vector<std::string>{"a", "b", "clk"}));
-  EXPECT_EQ(f.output_names, (std::vector<std::string>{"q", "y", "z"}));
-  ASSERT_EQ(f.vector_count, 5u);
-  const int want[5][3] = {{1, 0, -1}, {1, -1, 0}, {0, -1, -1}, {1, 1, 0}, {-1, -1, -1}};
-  for (int v = 0; v < 5; ++v)
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(f.expected_at(v, k), want[v][k]) << v << "," << k;
-}
-
-TEST(TestVectorParse, ABracketInAVectorCommentBeginsAListAsFileSimCountsIt) {
-  TestVectorFile f = parse_test_vectors("test_vectors ([a]->[q]) [0]->[1]; \" see [x]\n[1]->[0];\n[0]->[1];");
-  ASSERT_EQ(f.vector_count, 3u);
-  EXPECT_EQ(f.expected_at(1, 0), 1);  // the next line's input list is read as the expected list
-  EXPECT_EQ(f.expected_at(2, 0), 1);
-}
-
-TEST(TestVectorParse, FilesWithoutAUsableHeader) {
-  for (const char* text : {"", "no keyword here ([a] -> [q]) [0] -> [1];", "test_vectors ([a,b]", "TEST_VECTORS ([a]->[q])"}) {
-    TestVectorFile f = parse_test_vectors(text);
-    EXPECT_FALSE(f.header_found) << text;
-    EXPECT_EQ(f.vector_count, 0u) << text;
-  }
-  TestVectorFile empty_outputs = parse_test_vectors("test_vectors ([a] -> []) [1] -> [];");
-  EXPECT_TRUE(empty_outputs.header_found);
-  EXPECT_TRUE(empty_outputs.output_names.empty());
-  EXPECT_EQ(empty_outputs.vector_count, 1u);
-}
-
-TEST(TestVectorParse, SemicolonInsideTheExpectedListEndsTheVectorAndFFEndsTheFile) {
-  TestVectorFile f = parse_test_vectors(std::string("test_vectors ([a]->[q,y]) [0]->[1;0] [1]->[0,1]; [1]->[1]") + '\xff' + "[0]->[0];");
-  ASSERT_EQ(f.vector_count, 3u);
-  EXPECT_EQ(f.expected_at(0, 0), 1);
-  EXPECT_EQ(f.expected_at(0, 1), -1);
-  EXPECT_EQ(f.expected_at(1, 0), 0);
-  EXPECT_EQ(f.expected_at(1, 1), 1);
-}
-
-TEST(TestVectorParse, LongNamesAreCutToANameRecord) {
-  std::string longname(50, 'n');
-  TestVectorFile f = parse_test_vectors("test_vectors ([" + longname + "] -> [" + longname + "]) [0]->[1];");
-  ASSERT_EQ(f.input_names.size(), 1u);
-  EXPECT_EQ(f.input_names[0].size(), 34u);
-  EXPECT_EQ(f.output_names[0].size(), 34u);
-}
-
-TEST(TestVectorParse, RandomBytesNeverBreakTheReader) {
-  std::mt19937 rng(1234);
-  const std::string alphabet = "test_vectors([],;->01LHXx.c \n\xff";
-  for (int round = 0; round < 3000; ++round) {
-    std::string text = round % 2 ? "test_vectors ([a,b] -> [q,y])" : "";
-    size_t n = rng() % 300;
-    for (size_t i = 0; i < n; ++i)
-      text.push_back(round % 3 ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng() & 0xFF));
-    TestVectorFile f = parse_test_vectors(text);
-    ASSERT_EQ(f.expected.size(), f.vector_count * f.output_names.size());
-    for (int8_t e : f.expected) ASSERT_TRUE(e == -1 || e == 0 || e == 1);
-    if (!f.header_found) {
-      ASSERT_EQ(f.vector_count, 0u);
-    }
-  }
-}
 
 TEST(FaultList, GoodAndBadItems) {
   std::vector<FaultSpec> faults;

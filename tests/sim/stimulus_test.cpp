@@ -1,8 +1,14 @@
 // The stimulus reader: header and value parsing of test-vector text into the input rows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "sim/stimulus.h"
 #include "sim_fixture.h"
@@ -167,6 +173,168 @@ TEST(Stimulus, ReadStimulusFileOpensTheNamedFile) {
   read_stimulus_file(r.core, r.design);
   EXPECT_EQ(r.core.file_sim_failed, 1);
   EXPECT_NE(r.out.text.find("read open err !!"), std::string::npos);
+}
+
+
+// ---- the batch runs' stream -------------------------------------------------------------------
+
+// What a whole file gives, vector by vector.
+struct Streamed {
+  bool header = false;
+  std::vector<std::string> inputs, outputs;
+  std::vector<int> block_sizes;
+  std::vector<std::vector<int>> expected;  // per vector, per output column
+};
+
+Streamed stream_all(std::string_view text) {
+  StimulusStream s;
+  s.open_bytes(text);
+  s.want_expected(true);
+  Streamed r{s.header_found(), s.input_names(), s.output_names(), {}, {}};
+  while (int n = s.next_block({})) {
+    r.block_sizes.push_back(n);
+    for (int v = 0; v < n; ++v) {
+      r.expected.emplace_back();
+      for (size_t k = 0; k < r.outputs.size(); ++k) r.expected.back().push_back(s.expected(v, k));
+    }
+  }
+  return r;
+}
+
+TEST(StimulusStream, HeaderExpectedValuesAndDontCares) {
+  Streamed f = stream_all(
+      "\" test_vectors in a comment starts the search too\n"
+      "([a, b ,clk] -> [q,y,z])\n"
+      "[0,1,c] -> [1,L,X];\n"
+      "[1,0,c] -> [H,.X.,l] ; \" 1\n"
+      "[1,1,0] -> [0];\n"
+      "[1,1,1] -> [ h , 1 ,0, 1];\n"
+      "[0,0,0];\n"
+      "end\n");
+  ASSERT_TRUE(f.header);
+  EXPECT_EQ(f.inputs, (std::vector<std::string>{"a", "b", "clk"}));
+  EXPECT_EQ(f.outputs, (std::vector<std::string>{"q", "y", "z"}));
+  const std::vector<std::vector<int>> want = {{1, 0, -1}, {1, -1, 0}, {0, -1, -1}, {1, 1, 0}, {-1, -1, -1}};
+  EXPECT_EQ(f.expected, want);
+}
+
+TEST(StimulusStream, FilesWithoutAUsableHeader) {
+  for (const char* text : {"", "no keyword here ([a] -> [q]) [0] -> [1];", "test_vectors ([a,b]", "TEST_VECTORS ([a]->[q])"}) {
+    Streamed f = stream_all(text);
+    EXPECT_FALSE(f.header) << text;
+    EXPECT_TRUE(f.block_sizes.empty()) << text;
+  }
+  Streamed empty_outputs = stream_all("test_vectors ([a] -> []) [1] -> [];");
+  EXPECT_TRUE(empty_outputs.header);
+  EXPECT_TRUE(empty_outputs.outputs.empty());
+  EXPECT_EQ(empty_outputs.block_sizes, std::vector<int>{1});
+  const std::string longname(50, 'n');
+  Streamed cut = stream_all("test_vectors ([" + longname + "] -> [" + longname + "]) [0]->[1];");
+  EXPECT_EQ(cut.inputs, std::vector<std::string>{longname.substr(0, 34)});
+  EXPECT_EQ(cut.outputs, std::vector<std::string>{longname.substr(0, 34)});
+}
+
+TEST(StimulusStream, SemicolonInsideTheExpectedListEndsTheVectorAndFFEndsTheFile) {
+  Streamed f = stream_all(std::string("test_vectors ([a]->[q,y]) [0]->[1;0] [1]->[0,1]; [1]->[1]") + '\xff' + "[0]->[0];");
+  const std::vector<std::vector<int>> want = {{1, -1}, {0, 1}, {1, -1}};
+  EXPECT_EQ(f.expected, want);
+}
+
+TEST(StimulusStream, DoubleQuoteOutsideBracketsStartsAComment) {
+  // A "[" in a comment begins no vector list; inside brackets a double quote is a character.
+  Streamed f = stream_all(
+      "test_vectors \" ([x] -> [w])\n([a]->[q]) \" [no]\n"
+      "[0]->[1]; \" see [x]\n[1]->[0];\n[0]->[1\"];]\n\"[1]\n;[1] \" ;\n->[0];");
+  EXPECT_EQ(f.inputs, std::vector<std::string>{"a"});
+  const std::vector<std::vector<int>> want = {{1}, {0}, {-1}, {0}};
+  EXPECT_EQ(f.expected, want);
+}
+
+TEST(StimulusStream, BlocksOf400) {
+  std::string text = kHeader;
+  for (int v = 0; v < 1001; ++v) text += v % 3 ? "[0,1] -> [1];\n" : "[1,x] -> [0];\n";
+  Reader r;
+  StimulusStream s;
+  s.open_bytes(text);
+  s.bind_inputs(r.core, r.design);
+  auto hist = r.core.xms.block(r.core.handle(kHistory));
+  std::vector<int> sizes;
+  for (int b = 0; s.more(); ++b) {
+    sizes.push_back(s.next_block(hist));
+    EXPECT_EQ(r.h(0, 0), b == 0 ? 1 : 0) << b;  // file vectors 0, 400, 800
+    EXPECT_EQ(r.h(1, 2), b == 1 ? 3 : 1) << b;                // file vectors 2, 402, 802
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{400, 400, 201}));
+  EXPECT_EQ(r.h(1, 201), 1);  // beyond the last list: file vector 601, from the block before
+  EXPECT_EQ(r.h(0, 400), 0x55);
+  EXPECT_EQ(read_name(r.core, kStimulusNames, 1), "B");
+}
+
+// Files without a double quote before a "[" give the history bytes and vector counts of the FILE
+// SIM reader, block by block, wherever the reads split the file.
+TEST(StimulusStream, SameInputsAsTheFileSimReaderAtEveryBufferSize) {
+  std::mt19937 rng(99);
+  const std::string noise = "[],;01LHhlcxX.C- >\n\r\t";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("velna_stream_" + std::to_string(::getpid()) + ".tv");
+  const char* headers[] = {"x\r\ntest_vectors\r\n([A,Z,B,A] -> [Y])\n", "test_vect\rors([,B]->[])",
+                           "test_vectors ([A,B] -> [Y,Y])\n"};
+  for (int round = 0; round < 90; ++round) {
+    std::string text = headers[round % 3];
+    const int vectors = static_cast<int>(rng() % 1300);
+    // Mostly lines as the program writes them, whose comments (after the ";") hold no "[": the
+    // FILE SIM reader, which knows no comments, reads them the same way.
+    const bool regular = round % 2 == 0;
+    for (int v = 0; v < vectors; ++v) {
+      if (regular && rng() % 16 != 0) {
+        text += std::string("[") + "01"[rng() % 2] + "," + "01"[rng() % 2] + "] -> [" + "01"[rng() % 2] + "," +
+                "01"[rng() % 2] + "] ; \" " + std::to_string(v % 130) + (rng() % 4 ? "\n" : "\r\n");
+        continue;
+      }
+      text += '[';
+      for (int n = static_cast<int>(rng() % 8); n > 0; --n) text += noise[rng() % noise.size()];
+      text += rng() % 5 ? "] -> [1];\n" : "]";
+      if (rng() % 7 == 0) text += noise[rng() % noise.size()];
+    }
+    std::ofstream(path, std::ios::binary) << text;
+
+    Reader reference;
+    TextFile file;
+    file.open_bytes(text);
+    const uint32_t total = read_stimulus_vectors(reference.core, reference.design, file, 1u << 30, true).vectors_seen;
+    const size_t buffers[] = {1, 7, 100, 4096};
+    const size_t buffer = buffers[round % 4];
+    Reader r;
+    StimulusStream s(buffer);
+    std::string error;
+    ASSERT_TRUE(s.open(path.string(), error)) << error;
+    s.bind_inputs(r.core, r.design);
+    auto hist = r.core.xms.block(r.core.handle(kHistory));
+    uint32_t seen = 0;
+    for (uint32_t first = 0; s.more(); first += kBlockVectors) {
+      for (uint32_t v = 0; v < kHistoryRow; ++v) r.h(0, v) = r.h(1, v) = reference.h(0, v) = reference.h(1, v) = 0x55;
+      file.rewind();
+      read_stimulus_vectors(reference.core, reference.design, file, first, true);
+      const int n = s.next_block(hist);
+      ASSERT_EQ(n, static_cast<int>(std::min<uint32_t>(kBlockVectors, total - first))) << round;
+      seen += static_cast<uint32_t>(n);
+      for (uint32_t sig = 0; sig < 2; ++sig)
+        for (uint32_t v = 0; v < kBlockVectors; ++v)
+          ASSERT_EQ(r.h(sig, v), reference.h(sig, v)) << "round " << round << " signal " << sig << " vector " << first + v;
+    }
+    EXPECT_EQ(seen, total) << round;
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(StimulusStream, OpenFailuresSayWhy) {
+  StimulusStream s;
+  std::string error;
+  EXPECT_FALSE(s.open(std::string(VELNA_BINARY_DIR), error));
+  EXPECT_EQ(error, std::strerror(EISDIR));
+  StimulusStream t;
+  EXPECT_FALSE(t.open(std::string(VELNA_BINARY_DIR) + "/no such file", error));
+  EXPECT_EQ(error, std::strerror(ENOENT));
 }
 
 }  // namespace
