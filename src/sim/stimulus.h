@@ -118,7 +118,6 @@ class StimulusStream {
   size_t history_bytes_ = 0;            // the rows those offsets reach
   uint32_t plain_columns_ = 0;          // P when exactly the columns 0..P-1 name inputs (P <= 32)
   bool pending_ = false;                // a vector list has begun and is not read yet
-  bool stop_ = false;                   // the block is full: stop before the next list
   bool want_expected_ = false;
   int vector_ = -1;                     // vector of the block being read
   uint32_t column_ = 0;                 // value column within the vector's input list
