@@ -5,6 +5,7 @@
 #include "compiler/compiler.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/equations.h"
@@ -63,7 +64,7 @@ void open_design_file(Core& core, Design& design, TextFile& file, const std::str
 }
 
 void close_out(Core& core, TextOut& out) {
-  if (!out.close()) core.out().write("Close Error !! \n");
+  if (!out.close()) core.out().write("Close Error !! \n"), ++core.close_errors;
 }
 
 void create_out(Core& core, TextOut& out, const std::string& name) {
@@ -82,6 +83,20 @@ std::string base_name_of(const std::string& first) {
   for (size_t i = 0; i < first.size() && i < dot; ++i)
     if (first[i] != '@') base.push_back(first[i]);
   return base;
+}
+
+// A derived file that is one of the files read (a design file named cpu.txt, a response file
+// list.txt) would be replaced by the compile: refused before anything is written.
+void refuse_inputs_as_outputs(Core& core, const Design& design) {
+  std::vector<std::string> inputs = design.design_files;
+  if (!design.response_file_name.empty()) inputs.push_back(design.response_file_name);
+  for (const std::string* out : {&design.txt_file_name, &design.fz_file_name, &design.ls_file_name, &design.pin_file_name})
+    for (const std::string& in : inputs)
+      if (same_file(*out, in)) {
+        if (auto* console = dynamic_cast<StdoutConsole*>(core.console)) console->flush();
+        std::fprintf(stderr, "zuvurud: %s is also an input file: the compile would replace it\n", out->c_str());
+        fatal_stop(core);
+      }
 }
 
 using Pass = void (*)(Core&, Design&, TextFile&);
@@ -216,6 +231,7 @@ bool design_fits_tables(Core& core, const Design& design) {
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args) {
   // A fresh start: nothing of an earlier compile survives but the capacities.
   reset_design(design);
+  core.close_errors = 0;
   {
     std::span<uint8_t> levels = core.xms.block(core.handle(kNestLevel));
     std::memset(levels.data(), 0, std::min<size_t>(levels.size(), 2u * core.cap.SGUO));
@@ -237,6 +253,7 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
 
   if (!first.empty() && first[0] == '@') {
     std::string response = first.substr(1);
+    design.response_file_name = response;
     core.out().printf(SJ("◎ resfile %s ◎\n").c_str(), response.c_str());
     design.design_files = read_response_file(core, response);
     design.source_count = static_cast<int>(design.design_files.size());
@@ -252,6 +269,8 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
   design.ls_file_name = design.base_name + ".ls";
   design.pin_file_name = design.base_name + ".pin";
   design.txt_file_name = design.base_name + ".txt";
+  // Before any pass: the documentation file is created while the design files are still read.
+  refuse_inputs_as_outputs(core, design);
   design.macro_calls.assign(design.design_files.size(), {});
 
   // Reading passes, pass-major: every file's pins before any file's outputs. After a restart

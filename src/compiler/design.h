@@ -33,6 +33,7 @@ struct Design {
   std::string base_name;
   std::string fz_file_name, ls_file_name, pin_file_name, txt_file_name;
   std::vector<std::string> design_files;  // in reading order
+  std::string response_file_name;         // "" without a response file
 
   // Working state of one compile (reset by compile_design). The name lists are in reading
   // order, before the output sort renumbers the combinational outputs: read the tables after it.

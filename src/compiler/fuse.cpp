@@ -9,9 +9,13 @@ bool fuse_capacity_rule(Core& core, uint32_t n) {
   if (n <= core.cap.BITMAPRANGE) return false;  // bit BITMAPRANGE itself lies in the spare KB
   core.out().write(SJ("\n<error> ﾋｭ-ｽﾞﾊﾟﾀ-ﾝが容量をこえました\n"));
   core.out().printf("@@ %d @@\n", core.cap.bitmap_kb);
-  if (2u * core.cap.bitmap_kb > kBitmapKbMax)
-    capacity_too_large(core, "the fuse map needs more than " + std::to_string(core.cap.bitmap_kb) +
-                                 " KB, and twice that is more than " + std::to_string(kBitmapKbMax) + " KB (-b)");
+  // The bit will be wanted again: when doubling cannot reach it within the largest fuse map, the
+  // run ends now.
+  uint64_t kb = core.cap.bitmap_kb;
+  while ((kb << 13) < n && kb <= kBitmapKbMax) kb *= 2;
+  if (2u * core.cap.bitmap_kb > kBitmapKbMax || kb > kBitmapKbMax)
+    capacity_too_large(core, "fuse-map bit " + std::to_string(n) + " needs more than the largest fuse map, " +
+                                 std::to_string(kBitmapKbMax) + " KB (-b)");
   core.cap.bitmap_kb = static_cast<uint16_t>(core.cap.bitmap_kb * 2);
   free_all_tables(core);
   size_and_allocate(core);

@@ -95,7 +95,7 @@ struct OutputRow {
 };
 
 void close_file(Core& core, TextOut& f) {
-  if (!f.close()) core.out().write("Close Error !! \n");
+  if (!f.close()) core.out().write("Close Error !! \n"), ++core.close_errors;
 }
 
 // The name grid: rows of one character per signal, up to the first all-dot row, 35 at most,

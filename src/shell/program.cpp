@@ -124,6 +124,13 @@ int run_program(int argc, const char* const* argv) {
       return 1;
     }
     if (opt.dump) dump_design(core, design, console);
+    if (opt.batch() && core.close_errors != 0) {
+      // The compile said "Close Error !!": a batch run must not look like a success.
+      console.flush();
+      std::fprintf(stderr, "zuvurud: the derived files could not all be written\n");
+      free_all_tables(core);
+      return 1;
+    }
     if (opt.batch()) {
       // Batch runs take the place of "__Ok__" and the screens.
       console.flush();

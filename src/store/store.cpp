@@ -77,12 +77,15 @@ void capacity_too_large(Core& core, const std::string& what) {
 
 uint16_t doubled_capacity(Core& core, uint16_t capacity, const char* name, const char* option, uint32_t count,
                           const char* counted) {
-  const uint32_t doubled = 2u * capacity;
-  if (doubled > kCapacityMax)
+  // The count is the same in every compile to come: when doubling can never take the capacity
+  // above it within 16 bits, the run ends now rather than after the restarts.
+  uint32_t reached = capacity ? capacity : 1;
+  while (reached < count + 1 && reached <= kCapacityMax) reached *= 2;
+  if (reached > kCapacityMax)
     capacity_too_large(core, std::to_string(count) + " " + counted + " need " + name + " above " +
-                                 std::to_string(capacity) + ", and twice that is more than " +
-                                 std::to_string(kCapacityMax) + " (" + option + ")");
-  return static_cast<uint16_t>(doubled);
+                                 std::to_string(count) + ", which doubling " + std::to_string(capacity) +
+                                 " does not reach within " + std::to_string(kCapacityMax) + " (" + option + ")");
+  return static_cast<uint16_t>(2u * capacity);
 }
 
 void size_and_allocate(Core& core) {

@@ -81,6 +81,7 @@ struct Core {
   VirtualScreen* screen = nullptr;  // the graphics screen once graphics have started
 
   int compile_restart = 0;
+  int close_errors = 0;  // derived files of the last compile that could not be written in full
   int check_on = 0;
   int file_sim_failed = 0;
   std::string stimulus_file_name;  // design file being read; later the stimulus file of FILE SIM
@@ -111,7 +112,8 @@ constexpr uint32_t kBitmapKbMax = 32766;
 // A capacity that does not fit: "zuvurud: capacity too large: <what>" on standard error, every
 // table released, the program ended (FatalStop with code 1, without the key wait).
 [[noreturn]] void capacity_too_large(Core& core, const std::string& what);
-// capacity doubled, for a count that has reached it; too large for its field ends the program.
+// capacity doubled, for a count that has reached it. When doubling can never bring it above the
+// count within 16 bits, ends the program as capacity_too_large does.
 uint16_t doubled_capacity(Core& core, uint16_t capacity, const char* name, const char* option, uint32_t count,
                           const char* counted);
 

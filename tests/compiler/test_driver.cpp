@@ -4,6 +4,7 @@
 
 #include "compile_support.h"
 #include "compiler/dump.h"
+#include "compiler/fuse.h"
 
 namespace velna::testing {
 namespace {
@@ -150,7 +151,8 @@ TEST(Driver, CapacitiesThatWouldWrapEndTheCompile) {
   EXPECT_EQ(r.compiles, 1);
   EXPECT_EQ(r.core.xms.xms_query_free() & 0xFFFF, 65535u);
 
-  // 51,200 combinational outputs: SGUO doubles up to 51,200, and twice that does not fit.
+  // 51,200 combinational outputs: doubling SGUO from 100 gives 51,200 and then too much, known at
+  // the first capacity check.
   std::string d = "a pin\n", eq;
   for (int u = 0; u < 51200; ++u) {
     d += "y" + std::to_string(u) + " pin\n";
@@ -161,10 +163,21 @@ TEST(Driver, CapacitiesThatWouldWrapEndTheCompile) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(wide.run({"w.abl"}), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, and twice that is "
-            "more than 65535 (-o)\n");
-  EXPECT_EQ(wide.compiles, 10);  // 100, 200, ... 51200
-  EXPECT_TRUE(wide.console_has("SGUO        51200 個\n"));
+            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, which doubling 100 "
+            "does not reach within 65535 (-o)\n");
+  EXPECT_EQ(wide.compiles, 1);
+}
+
+TEST(Driver, FuseMapThatDoublingCannotReachEndsTheCompile) {
+  CompileRun r;
+  size_and_allocate(r.core);
+  EXPECT_TRUE(fuse_capacity_rule(r.core, 40u * 8192 + 1));  // doubles to 80 KB
+  EXPECT_EQ(r.core.cap.bitmap_kb, 80);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(fuse_capacity_rule(r.core, 0xFFFFFFFFu), FatalStop);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "zuvurud: capacity too large: fuse-map bit 4294967295 needs more than the largest fuse map, 32766 KB (-b)\n");
+  EXPECT_EQ(r.core.cap.bitmap_kb, 80);
 }
 
 TEST(Driver, TextScanningErrors) {

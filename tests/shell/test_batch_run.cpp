@@ -1,7 +1,11 @@
 // Whole batch runs on a small design laid out by hand in the store tables: a toggle register
 // q := a & !q # !a & q and a gate y = q & b, simulated over several blocks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -282,6 +286,88 @@ TEST_F(BatchRun, NothingHalfWrittenIsLeftBehind) {
   EXPECT_TRUE(fs::exists(dir / "good.blk"));
   EXPECT_TRUE(fs::exists(dir / "good.vcd"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 4);
+}
+
+TEST_F(BatchRun, OutputsThatAreNoRegularFilesAreWrittenDirectly) {
+  write("in.tv", test_vectors(model(random_inputs(30, 10))));
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.out = path("run.blk");
+  ASSERT_EQ(run(o), 0);
+  const std::string want = read_bytes(dir / "run.blk");
+
+  // A FIFO: the reader gets the block file, and the FIFO stays a FIFO. (The test holds the FIFO
+  // open for writing as well until the run is over, so that no open waits for ever.)
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const int in = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  const int hold = ::open(path("pipe").c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(hold, 0);
+  ::fcntl(in, F_SETFL, 0);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    ::close(in);
+  });
+  fresh_run();
+  o.out = path("pipe");
+  EXPECT_EQ(run(o), 0);
+  ::close(hold);
+  reader.join();
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+
+  // A symbolic link keeps pointing at its file, which is replaced; a dangling one gets its file.
+  write("target.blk", "old");
+  fs::create_symlink("target.blk", dir / "link.blk");
+  fs::create_symlink("sub/../new.blk", dir / "dangling.blk");
+  fs::create_directory(dir / "sub");
+  for (const char* name : {"link.blk", "dangling.blk"}) {
+    fresh_run();
+    o.out = path(name);
+    EXPECT_EQ(run(o), 0) << name;
+    EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(read_bytes(dir / "target.blk"), want);
+  EXPECT_EQ(read_bytes(dir / "new.blk"), want);
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(BatchRun, OutputsThatWouldReplaceAnInputAreRefused) {
+  const std::string text = test_vectors(model(random_inputs(30, 11)));
+  write("in.tv", text);
+  write("probe.prb", "q y ");
+  fs::create_symlink("in.tv", dir / "alias.tv");
+  struct Case {
+    std::string PortOptions::*field;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {&PortOptions::out, "in.tv", "--out="},
+      {&PortOptions::vcd, "alias.tv", "--vcd="},
+      {&PortOptions::vectors, "probe.prb", "--vectors="},
+  };
+  for (const Case& c : cases) {
+    fresh_run();
+    PortOptions o;
+    o.sim = path("in.tv");
+    o.probe = path("probe.prb");
+    o.*c.field = path(c.name);
+    std::string err;
+    EXPECT_EQ(run(o, &err), 1) << c.name;
+    EXPECT_NE(err.find(std::string(c.message) + path(c.name) + " would replace the input file "), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(dir / "in.tv"), text);
+  }
+  fresh_run();
+  PortOptions o;
+  o.sim = path("in.tv");
+  o.out = path("a.blk");
+  o.vcd = (dir / "." / "a.blk").string();
+  std::string err;
+  EXPECT_EQ(run(o, &err), 1);
+  EXPECT_NE(err.find("name the same file"), std::string::npos) << err;
 }
 
 TEST_F(BatchRun, ValueChangeDumpOfTheWholeRun) {

@@ -173,11 +173,12 @@ TEST_F(CoreFixture, DoubledCapacityThatDoesNotFitEndsTheRun) {
   attach(core);
   size_and_allocate(core);
   EXPECT_EQ(doubled_capacity(core, 32767, "SGUO", "-o", 40000, "combinational outputs"), 65534);
+  EXPECT_EQ(doubled_capacity(core, 100, "SGUO", "-o", 51000, "combinational outputs"), 200);  // 51200 will do
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(doubled_capacity(core, 51200, "SGUO", "-o", 51200, "combinational outputs"), FatalStop);
+  EXPECT_THROW(doubled_capacity(core, 100, "SGUO", "-o", 51200, "combinational outputs"), FatalStop);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, and twice that is more "
-            "than 65535 (-o)\n");
+            "zuvurud: capacity too large: 51200 combinational outputs need SGUO above 51200, which doubling 100 does "
+            "not reach within 65535 (-o)\n");
   EXPECT_EQ(core.xms.xms_query_free() & 0xFFFF, 65535u);  // released
 }
 

@@ -105,6 +105,11 @@ bool TextFile::open(const std::string& path) {
   return true;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 void TextFile::open_bytes(std::string_view bytes) { adopt(std::string(bytes)); }
 
 void TextFile::adopt(std::string bytes) {

@@ -70,6 +70,9 @@ class TextFile {
   size_t pos_ = 0;
 };
 
+// True when both names exist and are the same file (links and other spellings included).
+bool same_file(const std::string& a, const std::string& b);
+
 // A text file being written: every "\n" goes out as CR LF. Shift-JIS bytes pass unchanged. The
 // bytes gather in a large buffer and go out in large writes; close (or the destructor) writes
 // the rest.
