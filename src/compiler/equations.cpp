@@ -169,13 +169,18 @@ void analyse_equations(Core& core, Design& design, TextFile& file, bool register
         case Action::kBegin:
           begin_output(core, design, ws.previous_word, registered, inverted, HeaderPrefix::kDirect);
           break;
-        case Action::kAnd: add_literal(core, design, ws.previous_word, inverted, '&'); break;
-        case Action::kOr: add_literal(core, design, ws.previous_word, inverted, '#'); break;
-        case Action::kEnd: add_literal(core, design, ws.previous_word, inverted, ';'); break;
+        case Action::kAnd:
+        case Action::kOr:
+        case Action::kEnd:
+          // What is left of a word beyond 160 characters names nothing that can be declared.
+          if (ws.previous_cut) design_error(core, SJ("\n\n<error> %s はピン定義がありません\n\n"), ws.previous_word);
+          add_literal(core, design, ws.previous_word, inverted,
+                      action == Action::kAnd ? '&' : action == Action::kOr ? '#' : ';');
+          break;
         case Action::kNone: break;
       }
       action = Action::kNone;
-      ws.current_word.clear();
+      ws.clear_word();
     }
     if (c == EOF) break;
     // A double quote comment runs to the line end and counts as that line end; the section
@@ -184,9 +189,9 @@ void analyse_equations(Core& core, Design& design, TextFile& file, bool register
     ws.collect(c, equation_word_char(c));
     if (is(ws, "equations")) {
       in_equations = true;
-      ws.current_word.clear();
+      ws.clear_word();
     }
-    if (!in_equation && is(ws, ";")) ws.current_word.clear();
+    if (!in_equation && is(ws, ";")) ws.clear_word();
     if (is(ws, "test_vectors") || is(ws, "end")) break;
     if (in_equations && is(ws, op)) {
       if (in_equation) unterminated(core, design);
@@ -201,7 +206,10 @@ void analyse_equations(Core& core, Design& design, TextFile& file, bool register
       }
     }
     if (WordScanner::separator(c)) {
-      if (!ws.current_word.empty()) {
+      if (ws.cut) {
+        ws.previous_word = ws.current_word;
+        ws.previous_cut = true;
+      } else if (!ws.current_word.empty()) {
         // A word that holds ";" without being ";" would leave the equation open.
         if (in_equation && action == Action::kNone &&
             ws.current_word.find(';') != std::string::npos)
@@ -210,8 +218,9 @@ void analyse_equations(Core& core, Design& design, TextFile& file, bool register
         std::string word = ws.current_word;
         remove_chars(word, ";!");
         ws.previous_word = word;
+        ws.previous_cut = false;
       }
-      ws.current_word.clear();
+      ws.clear_word();
     }
     ws.limit();
   }

@@ -20,14 +20,19 @@ bool pin_word_char(int c) {
 
 bool output_word_char(int c) { return pin_word_char(c) || c == ':' || c == '='; }
 
-// A completed word moves to previous_word; an empty one leaves it as it was.
+// A completed word moves to previous_word; an empty one leaves it as it was (unless it was
+// emptied for its length).
 void complete_word(WordScanner& ws) {
-  if (!ws.current_word.empty()) ws.previous_word = ws.current_word;
-  ws.current_word.clear();
+  if (!ws.current_word.empty() || ws.cut) {
+    ws.previous_word = ws.current_word;
+    ws.previous_cut = ws.cut;
+  }
+  ws.clear_word();
 }
 
-void check_name_length(Core& core, std::string_view name) {
-  if (name.size() > kNameMax)
+// A name of 35 characters or more, also one the scanner cut beyond 160, is refused.
+void check_name_length(Core& core, std::string_view name, bool cut) {
+  if (cut || name.size() > kNameMax)
     design_error(core, SJ("\n<error> %s 信号名が34文字を越えています\n"), name);
 }
 
@@ -46,17 +51,17 @@ void scan_pins(Core& core, Design& design, TextFile& file) {
   WordScanner ws;
   for (int c = file.get(); c != EOF; c = file.get()) {
     if (state == kPinFound) {
-      check_name_length(core, ws.previous_word);
+      check_name_length(core, ws.previous_word, ws.previous_cut);
       write_name(core, kPinNames, design.pin_count, ws.previous_word);
       design.pin_names.push_back(ws.previous_word);
       ++design.pin_count;
       state = kNormal;
-      ws.current_word.clear();
+      ws.clear_word();
     }
     if (state == kNormal && c == '"') {
       state = kComment;
     } else if (state == kComment && c == '\n') {
-      ws.current_word.clear();
+      ws.clear_word();
       state = kNormal;
     }
     ws.collect(c, pin_word_char(c));
@@ -78,16 +83,17 @@ void scan_equation_outputs(Core& core, Design& design, TextFile& file, bool regi
   const char* op = registered ? ":=" : "=";
   for (int c = file.get(); c != EOF; c = file.get()) {
     if (pending) {
+      check_name_length(core, ws.previous_word, ws.previous_cut);
       append_output_name(core, design, ws.previous_word, registered);
       pending = false;
-      ws.current_word.clear();
+      ws.clear_word();
     }
     // A double quote comment runs to the line end and counts as that line end, in either state.
     if (c == '"' && (c = file.skip_line()) == EOF) break;
     ws.collect(c, output_word_char(c));
     if (is(ws, "equations")) {
       in_equations = true;
-      ws.current_word.clear();
+      ws.clear_word();
     }
     if (is(ws, "test_vectors") || is(ws, "end")) break;
     if (in_equations && is(ws, op)) pending = true;
@@ -97,7 +103,7 @@ void scan_equation_outputs(Core& core, Design& design, TextFile& file, bool regi
 }
 
 void append_output_name(Core& core, Design& design, std::string_view name, bool registered) {
-  check_name_length(core, name);
+  check_name_length(core, name, false);
   if (registered) {
     write_name(core, kSoutNames, design.sout_count, name);
     design.sout_names.emplace_back(name);

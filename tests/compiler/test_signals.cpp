@@ -80,5 +80,26 @@ TEST(Signals, RejectionsEndInFatalStop) {
   EXPECT_EQ(read_name(ok.core, kUoutNames, 0), long_name.substr(1));
 }
 
+TEST(Signals, NamesBeyond160CharactersAreRefusedNotCut) {
+  // The scanner starts a word of more than 160 characters again from empty; what is left of it
+  // (20 characters here, "a" at the end of the literal) must not pass for a name.
+  const std::string over = std::string(161, 'n') + std::string(20, 'z');
+  struct Case {
+    std::string design;
+    std::string message;
+  } cases[] = {
+      {"a pin\n" + over + " pin\nequations\nend\n", "\n<error> " + over.substr(161) + " 信号名が34文字を越えています\n"},
+      {"a pin\n" + std::string(161, 'n') + " pin\nequations\nend\n", "\n<error>  信号名が34文字を越えています\n"},
+      {"a pin\ny pin\nequations\n" + over + " = a ;\nend\n", "\n<error> " + over.substr(161) + " 信号名が34文字を越えています\n"},
+      {"a pin\ny pin\nequations\ny = " + std::string(161, 'n') + "a ;\nend\n", "\n\n<error> a はピン定義がありません\n\n"},
+  };
+  for (const Case& c : cases) {
+    CompileRun r;
+    r.file("d.abl", c.design);
+    EXPECT_EQ(r.run({"d.abl"}), 1) << c.message;
+    EXPECT_TRUE(r.console_has(c.message + "\nPUSH any key\n")) << c.message << r.out.text.substr(r.out.text.size() - 80);
+  }
+}
+
 }  // namespace
 }  // namespace velna::testing

@@ -133,15 +133,23 @@ int skip_to_any(Core& core, TokenReader& tr, TextFile& file, std::string_view se
 struct WordScanner {
   std::string current_word;
   std::string previous_word;
+  bool cut = false;           // current_word lost its beginning: the word is longer than 160
+  bool previous_cut = false;  // the same for previous_word
   // Appends c when it belongs to the pass's word characters.
   void collect(int c, bool is_word_character) {
     if (is_word_character) current_word.push_back(static_cast<char>(c));
   }
   // True for the three separators: space, carriage return, line feed (a tab is not one).
   static bool separator(int c) { return c == ' ' || c == '\r' || c == '\n'; }
-  // Step 6 of the loop: a word beyond 160 characters starts again from empty.
+  // Step 6 of the loop: a word beyond 160 characters starts again from empty (and is marked, so
+  // that what is left of it is never taken for a name).
   void limit() {
-    if (current_word.size() > 160) current_word.clear();
+    if (current_word.size() > 160) current_word.clear(), cut = true;
+  }
+  // An action of the pass is done with the current word.
+  void clear_word() {
+    current_word.clear();
+    cut = false;
   }
   // The keyword test: the whole current word equals keyword.
   bool is(std::string_view keyword) const { return word_index(current_word, keyword) != 0; }
