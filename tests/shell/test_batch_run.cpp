@@ -211,6 +211,7 @@ TEST_F(BatchRun, FaultsInvertTheRegisterAtTheirVectorOnly) {
 TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
   write("in.tv", test_vectors(model(random_inputs(20, 5))));
   write("nohead.tv", "[0,1] -> [1,1];\n");
+  write("novec.tv", "test_vectors ([a,b] -> [q,y])\n\" no vectors [yet]\n");
   struct Case {
     const char* sim;
     const char* fault;
@@ -225,6 +226,7 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
       {"", "", true, "--check needs --sim"},
       {"missing.tv", "", false, "cannot read"},
       {"nohead.tv", "", false, "no test_vectors header"},
+      {"novec.tv", "q@0", false, "novec.tv has no vectors to set a fault in"},
   };
   for (const Case& c : cases) {
     fresh_run();
@@ -239,6 +241,22 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(count_of(err, "\n"), 1u) << err;
     EXPECT_FALSE(fs::exists(dir / "never.blk"));
+  }
+}
+
+TEST_F(BatchRun, DirectoriesAreNoInputFiles) {
+  write("in.tv", test_vectors(model(random_inputs(20, 12))));
+  fs::create_directory(dir / "sub");
+  for (std::string PortOptions::*field : {&PortOptions::sim, &PortOptions::probe, &PortOptions::mark}) {
+    fresh_run();
+    PortOptions o;
+    o.sim = path("in.tv");
+    o.vectors = path("v.tv");
+    o.*field = path("sub");
+    std::string err;
+    EXPECT_EQ(run(o, &err), 1);
+    EXPECT_EQ(err.rfind("zuvurud: cannot read " + path("sub"), 0), 0u) << err;
+    EXPECT_EQ(count_of(err, "\n"), 1u) << err;
   }
 }
 
