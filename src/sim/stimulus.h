@@ -87,6 +87,7 @@ class StimulusStream {
   const uint8_t* values(const uint8_t* p, const uint8_t* end, uint8_t* history);
   void step(uint8_t c);
   bool plain_values(const uint8_t* p, uint8_t* history);
+  void flush_stage(uint8_t* history);
   bool same_line(const uint8_t* p) const;
   void begin_vector();
   void end_token();
@@ -117,6 +118,8 @@ class StimulusStream {
   std::vector<int64_t> column_offset_;  // per input column: byte offset of its history row, -1 none
   size_t history_bytes_ = 0;            // the rows those offsets reach
   uint32_t plain_columns_ = 0;          // P when exactly the columns 0..P-1 name inputs (P <= 32)
+  std::vector<uint8_t> stage_;          // plain values of up to 16 columns: 16 bytes per vector
+  std::array<uint64_t, (kBlockVectors + 63) / 64> staged_{};  // the vectors staged
   bool pending_ = false;                // a vector list has begun and is not read yet
   bool want_expected_ = false;
   int vector_ = -1;                     // vector of the block being read

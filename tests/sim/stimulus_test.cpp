@@ -279,7 +279,7 @@ TEST(StimulusStream, SameInputsAsTheFileSimReaderAtEveryBufferSize) {
       std::filesystem::temp_directory_path() / ("velna_stream_" + std::to_string(::getpid()) + ".tv");
   const char* headers[] = {"x\r\ntest_vectors\r\n([A,Z,B,A] -> [Y])\n", "test_vect\rors([,B]->[])",
                            "test_vectors ([A,B] -> [Y,Y])\n"};
-  for (int round = 0; round < 90; ++round) {
+  for (int round = 0; round < 120; ++round) {
     std::string text = headers[round % 3];
     const int vectors = static_cast<int>(rng() % 1300);
     // Mostly lines as the program writes them, whose comments (after the ";") hold no "[": the
@@ -302,8 +302,8 @@ TEST(StimulusStream, SameInputsAsTheFileSimReaderAtEveryBufferSize) {
     TextFile file;
     file.open_bytes(text);
     const uint32_t total = read_stimulus_vectors(reference.core, reference.design, file, 1u << 30, true).vectors_seen;
-    const size_t buffers[] = {1, 7, 100, 4096};
-    const size_t buffer = buffers[round % 4];
+    const size_t buffers[] = {1, 7, 100, 4096, 1 << 20};
+    const size_t buffer = buffers[(round / 6) % 5];
     Reader r;
     StimulusStream s(buffer);
     std::string error;
