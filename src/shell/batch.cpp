@@ -5,10 +5,8 @@
 // under a temporary name and renamed only when complete.
 #include "shell/batch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
 #include "shell/batch_drawing.h"
+#include "shell/output_file.h"
 #include "shell/top_menu.h"
 #include "shell/vcd.h"
 #include "sim/mark_table.h"
@@ -77,129 +76,6 @@ namespace {
 
 struct BatchError {
   std::string message;
-};
-
-// The temporary files of the batch run, for the handler of SIGINT, SIGTERM and SIGHUP to remove
-// before the signal ends the program: a fixed table of paths, as a handler may use only what is
-// there already (no allocation, no locks). The program's one mutable global, because a signal
-// handler has no other way to its data.
-struct TempFiles {
-  static constexpr int kSlots = 8;
-  static constexpr size_t kPathBytes = 4096;
-  char path[kSlots][kPathBytes];
-  volatile sig_atomic_t used[kSlots];
-  struct sigaction before[3];
-  bool installed[3];
-};
-TempFiles g_temp_files{};
-constexpr int kCleanupSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void remove_temp_files_and_end(int sig) {
-  for (int i = 0; i < TempFiles::kSlots; ++i)
-    if (g_temp_files.used[i]) ::unlink(g_temp_files.path[i]);
-  for (int k = 0; k < 3; ++k)
-    if (kCleanupSignals[k] == sig && g_temp_files.installed[k]) ::sigaction(sig, &g_temp_files.before[k], nullptr);
-  ::raise(sig);  // as it would have ended the program without the handler
-}
-
-// Installs the handler for the run's lifetime; signals the program ignores stay ignored.
-class CleanupOnSignal {
- public:
-  CleanupOnSignal() {
-    for (int k = 0; k < 3; ++k) {
-      struct sigaction now {};
-      now.sa_handler = remove_temp_files_and_end;
-      sigemptyset(&now.sa_mask);
-      for (int s : kCleanupSignals) sigaddset(&now.sa_mask, s);
-      g_temp_files.installed[k] = false;
-      if (::sigaction(kCleanupSignals[k], nullptr, &g_temp_files.before[k]) != 0) continue;
-      if (g_temp_files.before[k].sa_handler == SIG_IGN) continue;
-      g_temp_files.installed[k] = ::sigaction(kCleanupSignals[k], &now, nullptr) == 0;
-    }
-  }
-  ~CleanupOnSignal() {
-    for (int k = 0; k < 3; ++k)
-      if (g_temp_files.installed[k]) ::sigaction(kCleanupSignals[k], &g_temp_files.before[k], nullptr);
-  }
-  CleanupOnSignal(const CleanupOnSignal&) = delete;
-  CleanupOnSignal& operator=(const CleanupOnSignal&) = delete;
-};
-
-// Follows a chain of symbolic links to the name it ends at (a missing file, a file, or the name
-// itself after 40 links).
-std::string link_target(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
-    target.resize(static_cast<size_t>(n));
-    if (target[0] != '/') {
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-    }
-    path = target;
-  }
-  return path;
-}
-
-// An output file. A regular file (or a new one) is written under "<name>.tmp<pid>" beside it
-// and renamed over it when complete, removed otherwise; a symbolic link keeps pointing where it
-// did, and the file it points to is the one replaced. What is not a regular file (a character
-// device, a FIFO) is written directly and never replaced.
-class PendingFile {
- public:
-  PendingFile(std::string option, std::string final_name) : option_(std::move(option)), final_(std::move(final_name)) {
-    target_ = link_target(final_);
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) throw BatchError{"cannot create " + final_ + ": " + std::strerror(EISDIR)};
-      direct_ = !S_ISREG(st.st_mode);
-    }
-    if (direct_) return;
-    temp_ = target_ + ".tmp" + std::to_string(::getpid());
-    for (slot_ = 0; slot_ < TempFiles::kSlots && g_temp_files.used[slot_]; ++slot_) {
-    }
-    if (slot_ < TempFiles::kSlots && temp_.size() < TempFiles::kPathBytes) {
-      std::memcpy(g_temp_files.path[slot_], temp_.c_str(), temp_.size() + 1);
-      g_temp_files.used[slot_] = 1;
-    } else {
-      slot_ = -1;
-    }
-  }
-  ~PendingFile() { abort(); }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  // Where the output is written.
-  const std::string& path() const { return direct_ ? target_ : temp_; }
-  const std::string& final_name() const { return final_; }
-  const std::string& option() const { return option_; }
-  bool commit() {
-    if (done_) return true;
-    done_ = true;
-    if (direct_) return true;
-    const bool ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) std::remove(temp_.c_str());
-    release();
-    return ok;
-  }
-  void abort() {
-    if (done_) return;
-    done_ = true;
-    if (!direct_) std::remove(temp_.c_str());
-    release();
-  }
-
- private:
-  void release() {
-    if (slot_ >= 0) g_temp_files.used[slot_] = 0;
-    slot_ = -1;
-  }
-  std::string option_, final_, target_, temp_;
-  bool direct_ = false;
-  bool done_ = false;
-  int slot_ = -1;
 };
 
 // Restores the console and keyboard of the run, whatever way the batch run ends.
@@ -305,7 +181,7 @@ class BatchRun {
   std::array<MarkStats, kMarkConditions> mark_stats_{};
 
   std::vector<uint32_t> probe_inputs_, probe_outputs_;
-  std::unique_ptr<PendingFile> out_file_, vectors_file_out_, vcd_file_;
+  std::unique_ptr<OutputFile> out_file_, vectors_file_out_, vcd_file_;
   TextOut out_, vectors_out_;
   std::FILE* vcd_ = nullptr;
   std::unique_ptr<VcdWriter> vcd_writer_;
@@ -419,29 +295,32 @@ void BatchRun::open_outputs() {
   for (const std::string* name : read_also)
     if (!name->empty()) inputs.push_back(*name);
   if (design_.library_cached) inputs.push_back(design_.library_cache_name);
-  const std::pair<const char*, const std::string*> named[] = {{"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}};
+  const std::pair<const char*, const std::string*> named[] = {
+      {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}, {"--tex", &opt_.tex}, {"--svg", &opt_.svg}};
   auto identity = [](const std::string& name) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(link_target(name), ec);
     return ec ? name : p.string();
   };
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < std::size(named); ++i) {
     const std::string& out = *named[i].second;
     if (out.empty()) continue;
     for (const std::string& in : inputs)
       if (same_file(out, in))
         throw BatchError{std::string(named[i].first) + "=" + out + " would replace the input file " + in};
-    for (size_t j = i + 1; j < 3; ++j)
+    for (size_t j = i + 1; j < std::size(named); ++j)
       if (!named[j].second->empty() && identity(out) == identity(*named[j].second))
         throw BatchError{std::string(named[i].first) + " and " + named[j].first + " name the same file " + out};
   }
   if (!opt_.out.empty()) {
-    out_file_ = std::make_unique<PendingFile>("--out", opt_.out);
+    out_file_ = std::make_unique<OutputFile>(opt_.out);
+    if (!out_file_->error().empty()) throw BatchError{out_file_->error()};
     if (!out_.create(out_file_->path())) throw BatchError{"cannot create " + opt_.out + ": " + std::strerror(errno)};
     write_block_header(core_, design_, out_);
   }
   if (!opt_.vectors.empty()) {
-    vectors_file_out_ = std::make_unique<PendingFile>("--vectors", opt_.vectors);
+    vectors_file_out_ = std::make_unique<OutputFile>(opt_.vectors);
+    if (!vectors_file_out_->error().empty()) throw BatchError{vectors_file_out_->error()};
     if (!vectors_out_.create(vectors_file_out_->path()))
       throw BatchError{"cannot create " + opt_.vectors + ": " + std::strerror(errno)};
     write_vector_header(core_, design_, vectors_out_);
@@ -458,7 +337,8 @@ void BatchRun::open_outputs() {
     }
   }
   if (!opt_.vcd.empty()) {
-    vcd_file_ = std::make_unique<PendingFile>("--vcd", opt_.vcd);
+    vcd_file_ = std::make_unique<OutputFile>(opt_.vcd);
+    if (!vcd_file_->error().empty()) throw BatchError{vcd_file_->error()};
     vcd_ = std::fopen(vcd_file_->path().c_str(), "wb");
     if (vcd_ == nullptr) throw BatchError{"cannot create " + opt_.vcd + ": " + std::strerror(errno)};
     std::vector<std::string> names;
@@ -571,7 +451,7 @@ void BatchRun::finish_outputs() {
     if (!written && ok) ok = false, failed = opt_.vcd;
   }
   if (!ok) throw BatchError{"cannot write " + failed};
-  for (PendingFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get()})
+  for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get()})
     if (p != nullptr && !p->commit())
       throw BatchError{"cannot replace " + p->final_name() + ": " + std::strerror(errno)};
 }

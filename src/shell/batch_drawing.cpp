@@ -5,22 +5,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "compiler/text/text.h"
 #include "export/tex_writer.h"
+#include "shell/output_file.h"
 
 namespace velna {
 
-// A file written under "<name>.tmp<pid>" beside its final name.
-struct BatchDrawings::Pending {
-  std::string name, temp;
-  bool committed = false;
-  explicit Pending(std::string final_name)
-      : name(std::move(final_name)), temp(name + ".tmp" + std::to_string(::getpid())) {}
-  ~Pending() {
-    if (!committed) std::remove(temp.c_str());
-  }
+// A file written under a temporary name (see OutputFile).
+struct BatchDrawings::Pending : OutputFile {
+  using OutputFile::OutputFile;
 };
 
 BatchDrawings::BatchDrawings(Core& core, const Design& design, const PortOptions& options)
@@ -53,7 +50,8 @@ std::string BatchDrawings::prepare(uint64_t blocks) {
   for (auto [name, file] : {std::pair{&opt_.tex, &tex_file_}, std::pair{&opt_.svg, &svg_file_}}) {
     if (name->empty()) continue;
     *file = std::make_unique<Pending>(*name);
-    std::FILE* f = std::fopen((*file)->temp.c_str(), "wb");
+    if (!(*file)->error().empty()) return (*file)->error();
+    std::FILE* f = std::fopen((*file)->path().c_str(), "wb");
     if (f == nullptr) return "cannot create " + *name;
     std::fclose(f);
   }
@@ -67,7 +65,7 @@ std::string BatchDrawings::after_block(uint64_t block) {
   core_.vector_file_name = opt_.tex.empty() ? opt_.svg : opt_.tex;
   if (tex_file_) {
     TextOut out;
-    if (!out.create(tex_file_->temp)) return "cannot create " + opt_.tex;
+    if (!out.create(tex_file_->path())) return "cannot create " + opt_.tex;
     Console* console = core_.console;
     NullConsole no_bell;
     core_.console = &no_bell;
@@ -77,7 +75,7 @@ std::string BatchDrawings::after_block(uint64_t block) {
   }
   if (svg_file_) {
     const std::string svg = svg_document(kBlockVectors, core_, design_, tex_);
-    std::FILE* f = std::fopen(svg_file_->temp.c_str(), "wb");
+    std::FILE* f = std::fopen(svg_file_->path().c_str(), "wb");
     if (f == nullptr) return "cannot create " + opt_.svg;
     const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
     if (std::fclose(f) != 0 || !written) return "cannot write " + opt_.svg;
@@ -90,8 +88,7 @@ std::string BatchDrawings::commit() {
   if (!written_) return {};
   for (Pending* p : {tex_file_.get(), svg_file_.get()}) {
     if (p == nullptr) continue;
-    if (std::rename(p->temp.c_str(), p->name.c_str()) != 0) return "cannot rename " + p->temp + " to " + p->name;
-    p->committed = true;
+    if (!p->commit()) return "cannot replace " + p->final_name() + ": " + std::strerror(errno);
   }
   return {};
 }
