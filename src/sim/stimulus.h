@@ -118,7 +118,8 @@ class StimulusStream {
   std::vector<int64_t> column_offset_;  // per input column: byte offset of its history row, -1 none
   size_t history_bytes_ = 0;            // the rows those offsets reach
   uint32_t plain_columns_ = 0;          // P when exactly the columns 0..P-1 name inputs (P <= 32)
-  std::vector<uint8_t> stage_;          // plain values of up to 16 columns: 16 bytes per vector
+  static constexpr size_t kStageBytes = 32;
+  std::vector<uint8_t> stage_;          // plain values: kStageBytes per vector
   std::array<uint64_t, (kBlockVectors + 63) / 64> staged_{};  // the vectors staged
   bool pending_ = false;                // a vector list has begun and is not read yet
   bool want_expected_ = false;

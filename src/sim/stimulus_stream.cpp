@@ -216,20 +216,17 @@ bool StimulusStream::plain_values(const uint8_t* p, uint8_t* history) {
   if ((digits & want_digits) != want_digits || ((commas | closes) & separators) != separators ||
       (closes & span) != want_close)
     return false;
-  if (n <= 16) {
-    // Up to 16 values: the even bytes, as one row of the block's stage (see flush_stage).
-    const __m128i mask = _mm_set1_epi16(0x0001);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(stage_.data() + 16 * size_t(vector_)),
-                     _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask)));
-    staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
-    return true;
+  // The values are the even bytes: a row of the block's stage, 16 of them from each 32 bytes
+  // (flush_stage puts them into the history rows).
+  (void)history;
+  const __m128i mask = _mm_set1_epi16(0x0001);
+  uint8_t* const row = stage_.data() + kStageBytes * size_t(vector_);
+  for (uint32_t half = 0; 16 * half < n; ++half) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * half));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * half + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * half), _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask)));
   }
-  // Locals: a byte store may alias any member.
-  const int64_t* const off = column_offset_.data();
-  uint8_t* const at = history + vector_;
-  for (uint32_t d = 0; d < n; ++d) at[off[d]] = static_cast<uint8_t>(p[2 * d] & 1);
+  staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
   return true;
 #else
   (void)p;
@@ -243,7 +240,7 @@ int StimulusStream::next_block(std::span<uint8_t> history) {
   pending_ = false;
   vector_ = 0;
   expected_.resize(size_t{kBlockVectors} * outputs_.size());
-  stage_.resize(size_t{kBlockVectors} * 16);
+  stage_.resize(size_t{kBlockVectors} * kStageBytes);
   begin_vector();
   state_ = kValues;
   uint8_t* const rows = history.size() >= history_bytes_ ? history.data() : nullptr;
@@ -252,8 +249,9 @@ int StimulusStream::next_block(std::span<uint8_t> history) {
   return vector_ + 1;
 }
 
-// The values plain_values staged, a row of up to 16 per vector, into the history rows: 16
-// vectors at a time through a byte transpose where all 16 were staged, one by one otherwise.
+// The values plain_values staged, a row of up to 32 per vector, into the history rows: 16
+// vectors and 16 columns at a time through a byte transpose where all 16 vectors were staged,
+// one by one otherwise.
 void StimulusStream::flush_stage(uint8_t* history) {
   const uint32_t n = plain_columns_;
   const int64_t* const off = column_offset_.data();
@@ -264,24 +262,28 @@ void StimulusStream::flush_stage(uint8_t* history) {
     if (bits == 0) continue;
 #if defined(__SSE2__)
     if (bits == 0xFFFF) {
-      __m128i x[16];
-      for (int i = 0; i < 16; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + 16 * (v0 + i)));
-      // Four perfect shuffles: register i, byte k becomes register k, byte i.
-      for (int round = 0; round < 4; ++round) {
-        __m128i t[16];
-        for (int i = 0; i < 8; ++i) {
-          t[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
-          t[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+      for (uint32_t half = 0; 16 * half < n; ++half) {
+        __m128i x[16];
+        for (int i = 0; i < 16; ++i)
+          x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + kStageBytes * size_t(v0 + i) + 16 * half));
+        // Four perfect shuffles: register i, byte k becomes register k, byte i.
+        for (int round = 0; round < 4; ++round) {
+          __m128i t[16];
+          for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
+            t[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+          }
+          for (int i = 0; i < 16; ++i) x[i] = t[i];
         }
-        for (int i = 0; i < 16; ++i) x[i] = t[i];
+        for (uint32_t d = 16 * half; d < n && d < 16 * half + 16; ++d)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(history + off[d] + v0), x[d - 16 * half]);
       }
-      for (uint32_t d = 0; d < n; ++d) _mm_storeu_si128(reinterpret_cast<__m128i*>(history + off[d] + v0), x[d]);
       continue;
     }
 #endif
     for (int i = 0; i < 16; ++i)
       if ((bits >> i) & 1)
-        for (uint32_t d = 0; d < n; ++d) history[off[d] + v0 + i] = stage[16 * (v0 + i) + d];
+        for (uint32_t d = 0; d < n; ++d) history[off[d] + v0 + i] = stage[kStageBytes * size_t(v0 + i) + d];
   }
   staged_.fill(0);
 }

@@ -327,6 +327,40 @@ TEST(StimulusStream, SameInputsAsTheFileSimReaderAtEveryBufferSize) {
   std::filesystem::remove(path);
 }
 
+// Lists of 20 and 32 single digits, read whole: the same bytes as the FILE SIM reader gives.
+TEST(StimulusStream, WideListsOfDigitsAsTheFileSimReaderReadsThem) {
+  std::mt19937 rng(7);
+  for (uint16_t inputs : {20, 32}) {
+    SimFixture f(inputs, 0, 0, 40);
+    std::string text = "test_vectors ([";
+    for (uint32_t s = 0; s < inputs; ++s) {
+      f.set_name(s, "I" + std::to_string(s));
+      text += (s ? ",I" : "I") + std::to_string(s);
+    }
+    text += "] -> [])\n";
+    for (int v = 0; v < 1000; ++v) {
+      text += '[';
+      for (uint32_t s = 0; s < inputs; ++s) text += std::string(s ? "," : "") + "01"[rng() % 2];
+      text += v % 97 == 5 ? ",1] ;\n" : "] -> [] ; \" " + std::to_string(v) + "\n";  // now and then one too many
+    }
+    TextFile file;
+    file.open_bytes(text);
+    StimulusStream stream;
+    stream.open_bytes(text);
+    stream.bind_inputs(f.core, f.design);
+    auto hist = f.core.xms.block(f.core.handle(kHistory));
+    for (uint32_t first = 0; stream.more(); first += kBlockVectors) {
+      ASSERT_GT(stream.next_block(hist), 0);
+      const std::vector<uint8_t> streamed(hist.begin(), hist.begin() + kHistoryRow * inputs);
+      file.rewind();
+      read_stimulus_vectors(f.core, f.design, file, first, true);
+      for (uint32_t s = 0; s < inputs; ++s)
+        for (uint32_t v = 0; v < kBlockVectors; ++v)
+          ASSERT_EQ(streamed[kHistoryRow * s + v], f.h(s, v)) << inputs << " inputs, signal " << s << " vector " << first + v;
+    }
+  }
+}
+
 TEST(StimulusStream, OpenFailuresSayWhy) {
   StimulusStream s;
   std::string error;
