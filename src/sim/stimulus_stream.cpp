@@ -1,8 +1,12 @@
 // The batch runs' reader of test-vector files: one pass over the file through a fixed buffer,
 // the character state machine of FILE SIM (search, header lists, one bracketed list per vector,
 // ";" before the next) resumable at any byte, so that a block of 400 vectors goes straight into
-// the history rows and the file is never held whole. Between the interesting characters of a
-// state the bytes are skipped with a table; the value lists are read a character a step.
+// the history rows and the file is never held whole. Three things make it fast and change no
+// result: between the value lists the state walks from one character of structure to the next
+// through a bit index, 64 bytes a word; a list of single digits is taken whole and staged, and
+// the block's staged values go into the rows by byte transposes; and a line laid out as the one
+// before it (the same characters of structure at the same places) is taken in one step. The
+// header, the expected values and anything unusual go a character at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,7 +479,14 @@ namespace {
 constexpr uint8_t kClassLow[16] = {0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 16, 1 | 4, 0, 2, 0, 0};
 constexpr uint8_t kClassHigh[16] = {16, 0, 8, 4, 0, 1 | 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-uint8_t structure_class(uint8_t c) { return kClassLow[c & 15] & kClassHigh[c >> 4]; }
+constexpr uint8_t structure_class(uint8_t c) { return kClassLow[c & 15] & kClassHigh[c >> 4]; }
+static_assert([] {
+  for (int c = 0; c < 256; ++c) {
+    const int want = c == '[' ? 1 : c == ']' ? 2 : c == ';' ? 4 : c == '"' ? 8 : c == '\n' ? 16 : 0;
+    if (structure_class(static_cast<uint8_t>(c)) != want) return false;
+  }
+  return true;
+}());
 
 #if defined(VELNA_STREAM_AVX2)
 // Bit i: byte i of the 64 at p has the class of byte i of want.
