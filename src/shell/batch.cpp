@@ -7,14 +7,13 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <unordered_map>
