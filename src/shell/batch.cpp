@@ -1,8 +1,8 @@
-// Batch runs: the start-up tables as after "__Ok__", then the test-vector file simulated in
-// blocks of 400 with the register contents carried between blocks, each block's results
-// appended to the block file, the exported test vectors and the Value Change Dump, compared
-// with the expected outputs and counted against the mark conditions. Output files are written
-// under a temporary name and renamed only when complete.
+// Batch runs: the start-up tables as after "__Ok__", then the test-vector file read once, block
+// by block, each block of 400 simulated with the register contents carried between blocks, its
+// results appended to the block file, the exported test vectors and the Value Change Dump,
+// compared with the expected outputs and counted against the mark conditions. Output files are
+// written under a temporary name and renamed only when complete (see OutputFile).
 #include "shell/batch.h"
 
 #include <unistd.h>
