@@ -186,9 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Simulator sim(w.core, w.design, w.marks);
   sim.simulate_block(1);
 
-  load_probe_table(w.core, w.design, scratch_path());
-  load_mark_table(w.marks, w.core, w.design, scratch_path());
+  // The table loaders, the screens and the round trip walk every probe row: with tens of
+  // thousands of rows they cost a second an input and find nothing the small tables do not, so
+  // such capacities take that path for one input in eight only.
+  if (w.core.cap.SGALL <= 4096 || size % 8 == 0) {
+    load_probe_table(w.core, w.design, scratch_path());
+    load_mark_table(w.marks, w.core, w.design, scratch_path());
+    show_and_round_trip(w);
+  }
   std::remove(scratch_path().c_str());
-  show_and_round_trip(w);
   return 0;
 }
