@@ -154,15 +154,8 @@ void MarkScreen::draw_rows() {
   for (int c = 0; c < 3; ++c) {
     for (int j = 0; j < 25; ++j) {
       const int m = 25 * c + j;
-      out_.gotoxy(1 + 10 * c, j + 2);
-      out_.set_color(7);
-      out_.printf("%2d", m + 1);
-      out_.gotoxy(4 + 10 * c, j + 2);
-      out_.set_color(15);
-      setup::write_cut(out_, marks_.mark_name[static_cast<size_t>(m)], 6);
-      out_.gotoxy(8 + 10 * c, j + 2);
-      out_.set_color(9);
-      out_.printf("%3d", marks_.mark_row[static_cast<size_t>(m)][kMarkSignal] + 1);
+      setup::draw_row_cell(out_, 10 * c, j + 2, m + 1, marks_.mark_name[static_cast<size_t>(m)],
+                           marks_.mark_row[static_cast<size_t>(m)][kMarkSignal] + 1, false);
     }
   }
 }
@@ -371,18 +364,7 @@ void MarkScreen::assign() {
   const std::string name = setup::slot_name(ctx_, s);
   marks_.mark_name[static_cast<size_t>(M - 1)] = name;
   marks_.mark_row[static_cast<size_t>(M - 1)][kMarkSignal] = static_cast<int16_t>(s);
-  const int column = mark_.x / 8, row = mark_.y / 16 + 1;
-  out_.gotoxy(column + 1, row);
-  out_.set_color(7);
-  out_.printf("%2d", M);
-  out_.gotoxy(column + 4, row);
-  out_.write("     ");
-  out_.gotoxy(column + 4, row);
-  out_.set_color(15);
-  setup::write_cut(out_, name, 6);
-  out_.gotoxy(column + 8, row);
-  out_.set_color(9);
-  out_.printf("%3d", s + 1);
+  setup::draw_row_cell(out_, mark_.x / 8, mark_.y / 16 + 1, M, name, s + 1, true);
 }
 
 void MarkScreen::clear_row(int m) {

@@ -126,16 +126,8 @@ void ProbeScreen::draw_probe_rows() {
     for (int j = 0; j < 25; ++j) {
       const int r = probe_.page * 100 + 25 * c + j;
       if (r >= sgall_) continue;
-      out_.gotoxy(1 + 10 * c, j + 2);
-      out_.set_color(7);
-      out_.printf("%2d", r + 1);
-      out_.gotoxy(4 + 10 * c, j + 2);
-      out_.set_color(15);
-      setup::write_cut(out_, read_name(ctx_.core, kProbeName, static_cast<uint32_t>(r)), 6);
-      // After the name, so the number covers its characters 5 and 6.
-      out_.gotoxy(8 + 10 * c, j + 2);
-      out_.set_color(9);
-      out_.printf("%3d", static_cast<int16_t>(read_word(ctx_.core, kProbeSignal, static_cast<uint32_t>(r))) + 1);
+      setup::draw_row_cell(out_, 10 * c, j + 2, r + 1, read_name(ctx_.core, kProbeName, static_cast<uint32_t>(r)),
+                           static_cast<int16_t>(read_word(ctx_.core, kProbeSignal, static_cast<uint32_t>(r))) + 1, false);
     }
   }
 }
@@ -250,18 +242,7 @@ void ProbeScreen::assign() {
   const std::string name = setup::slot_name(ctx_, s);
   write_word(ctx_.core, kProbeSignal, static_cast<uint32_t>(r), static_cast<uint16_t>(s));
   write_name(ctx_.core, kProbeName, static_cast<uint32_t>(r), name);
-  const int column = probe_.x / 8, row = probe_.y / 16 + 1;
-  out_.gotoxy(column + 1, row);
-  out_.set_color(7);
-  out_.printf("%2d", P);
-  out_.gotoxy(column + 4, row);
-  out_.write("     ");
-  out_.gotoxy(column + 4, row);
-  out_.set_color(15);
-  setup::write_cut(out_, name, 6);
-  out_.gotoxy(column + 8, row);
-  out_.set_color(9);
-  out_.printf("%3d", s + 1);
+  setup::draw_row_cell(out_, probe_.x / 8, probe_.y / 16 + 1, P, name, s + 1, true);
 }
 
 void ProbeScreen::clear_row(int r) {

@@ -55,6 +55,23 @@ void write_cut(Console& console, const std::string& text, size_t max_bytes) {
   console.write(std::string_view(text).substr(0, std::min(keep, text.size())));
 }
 
+void draw_row_cell(Console& console, int column, int row, int number, const std::string& name, int signal_number,
+                   bool blank_name) {
+  console.gotoxy(column + 1, row);
+  console.set_color(7);
+  console.printf("%2d", number);
+  console.gotoxy(column + 4, row);
+  if (blank_name) {
+    console.write("     ");
+    console.gotoxy(column + 4, row);
+  }
+  console.set_color(15);
+  write_cut(console, name, 6);
+  console.gotoxy(column + 8, row);
+  console.set_color(9);
+  console.printf("%3d", signal_number);
+}
+
 void draw_sign_table(ScreenContext& ctx, int page, int number_colour, const int (&kind_colours)[3]) {
   Console& out = ctx.console;
   out.text_at(42, 1, 15, "___SIGN____TABLE_____________________");

@@ -46,4 +46,11 @@ std::string read_file_name(ScreenContext& ctx);
 // Writes `text` cut to its first `max_bytes` bytes (never half a two-byte character).
 void write_cut(Console& console, const std::string& text, size_t max_bytes);
 
+// One row cell of the probe and mark tables at text column `column` + 1 of `row`: the row number
+// "%2d" in colour 7, the first 6 bytes of the name in colour 15 (after five blanks when
+// `blank_name` is set, for a cell drawn over an older one), then the signal number "%3d" in
+// colour 9, which covers the name's characters 5 and 6.
+void draw_row_cell(Console& console, int column, int row, int number, const std::string& name, int signal_number,
+                   bool blank_name);
+
 }  // namespace velna::setup
