@@ -1,8 +1,11 @@
 // Batch throughput: each generated design is compiled once (capacities given, no restart), then
-// a generated stimulus text goes through the whole batch run, with --sim alone and with --sim
-// and --out, beside the simulator alone on the same tables. Costs are per vector beyond the
-// fixed start (a long run less a one-block run), and each is printed as a ratio to the
-// simulator's own time per vector.
+// timed per vector, the best of five or more runs: the simulator alone on random inputs ("sim"); the stimulus
+// reader alone, a generated text in the block files' layout into the input rows ("read"); the
+// block file writer alone on the history the simulator left ("out"); a plain write(2) of the same
+// bytes into a new file, 256 KB a call, the floor of any writer ("write2"); and the whole batch
+// run with --sim and --out beyond its fixed start, a long run less a one-block run ("whole").
+// Each is also printed as a ratio to the simulator's own time.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "compiler/compiler.h"
+#include "screens/result/vector_files.h"
 #include "generate.h"
 #include "shell/batch.h"
 #include "sim/simulator.h"
@@ -71,6 +76,20 @@ void write_stimulus(const std::string& path, const Shape& s, uint64_t vectors, u
   out << "\nend\n";
 }
 
+// The fastest of at least kRepeats runs, more while they take under half a second in all: the
+// machine may be shared, and the fastest run is the one least disturbed.
+constexpr int kRepeats = 5;
+template <class F>
+double best_of(F&& f) {
+  double best = 1e30, spent = 0;
+  for (int rep = 0; rep < 50 && (rep < kRepeats || spent < 0.5); ++rep) {
+    const double t = f();
+    best = std::min(best, t);
+    spent += t;
+  }
+  return best;
+}
+
 struct Run {
   Core core{65535};
   NullConsole quiet;
@@ -111,25 +130,50 @@ struct Run {
     return t;
   }
 
-  // Nanoseconds per vector of the stimulus reader alone: the file into the input rows.
-  double reader_ns(const std::string& sim) {
-    double best = 1e30;
-    uint64_t vectors = 0;
-    for (int rep = 0; rep < 3; ++rep) {
-      auto t0 = Clock::now();
-      StimulusStream stream;
-      std::string error;
-      if (!stream.open(sim, error)) std::exit(1);
-      stream.bind_inputs(core, design);
-      vectors = 0;
-      while (int n = stream.next_block(core.xms.block(core.handle(kHistory)))) vectors += uint64_t(n);
-      best = std::min(best, seconds_since(t0));
-    }
-    return best * 1e9 / double(vectors);
+  // Seconds of the stimulus reader alone: the whole file into the input rows, block by block.
+  double reader(const std::string& sim, uint64_t& vectors) {
+    auto t0 = Clock::now();
+    StimulusStream stream;
+    std::string error;
+    if (!stream.open(sim, error)) std::exit(1);
+    stream.bind_inputs(core, design);
+    vectors = 0;
+    while (int n = stream.next_block(core.xms.block(core.handle(kHistory)))) vectors += uint64_t(n);
+    return seconds_since(t0);
   }
 
-  // Nanoseconds per vector of the simulator alone on random inputs.
-  double simulator_ns(uint64_t vectors) {
+  // Seconds of the block file writer alone: the header and the lines of the given blocks of the
+  // history as it stands, into a new file.
+  double writer(const std::string& path, uint64_t blocks) {
+    fs::remove(path);
+    auto t0 = Clock::now();
+    TextOut out;
+    if (!out.create(path)) std::exit(1);
+    write_block_header(core, design, out);
+    for (uint64_t b = 0; b < blocks; ++b)
+      write_block_lines(core, design, out, static_cast<uint32_t>(b * kBlockVectors), kBlockVectors);
+    out.write("\nend\n");
+    if (!out.close()) std::exit(1);
+    return seconds_since(t0);
+  }
+
+  // Seconds of writing the given bytes into a new file, 256 KB a write(2): the floor of any writer.
+  static double plain_write(const std::string& path, const std::string& bytes) {
+    fs::remove(path);
+    auto t0 = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) std::exit(1);
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(size_t{1} << 18, bytes.size() - at));
+      if (n <= 0) std::exit(1);
+      at += size_t(n);
+    }
+    ::close(fd);
+    return seconds_since(t0);
+  }
+
+  // Seconds of the simulator alone on random inputs, for the given blocks.
+  double simulator(uint64_t blocks) {
     MarkTable marks;
     Simulator sim(core, design, marks);
     sim.recompile();
@@ -137,15 +181,12 @@ struct Run {
     auto hist = core.xms.block(core.handle(kHistory));
     for (uint32_t s = 0; s < design.input_count; ++s)
       for (int v = 0; v < kBlockVectors; ++v) hist[kHistoryRow * s + v] = static_cast<uint8_t>(rng() & 1);
-    const uint64_t blocks = std::max<uint64_t>(1, vectors / kBlockVectors);
     sim.simulate_block(1);
-    double best = 1e30;
-    for (int rep = 0; rep < 3; ++rep) {
+    return best_of([&] {
       auto t0 = Clock::now();
       for (uint64_t b = 0; b < blocks; ++b) sim.simulate_block(1);
-      best = std::min(best, seconds_since(t0));
-    }
-    return best * 1e9 / double(blocks * kBlockVectors);
+      return seconds_since(t0);
+    });
   }
 };
 
@@ -156,10 +197,10 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int only = argc > 2 && std::strcmp(argv[1], "--only") == 0 ? std::atoi(argv[2]) : -1;
   const Shape shapes[] = {
-      {"8/4/4 7x4", 8, 4, 4, 7, 4, 200000},
-      {"32/16/16 8x4", 32, 16, 16, 8, 4, 100000},
-      {"200/100/100 16x5", 200, 100, 100, 16, 5, 8000},
-      {"1000/1000/1000 10x5", 1000, 1000, 1000, 10, 5, 1600},
+      {"8/4/4 7x4", 8, 4, 4, 7, 4, 400000},
+      {"32/16/16 8x4", 32, 16, 16, 8, 4, 200000},
+      {"200/100/100 16x5", 200, 100, 100, 16, 5, 12000},
+      {"1000/1000/1000 10x5", 1000, 1000, 1000, 10, 5, 2400},
   };
   std::string tmpl = (fs::temp_directory_path() / "velna-bench-batch-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
@@ -167,8 +208,9 @@ int main(int argc, char** argv) {
   const fs::path saved = fs::current_path();
   fs::current_path(dir);
 
-  std::printf("%-20s %8s %9s %9s %9s %9s %9s %8s %8s %8s\n", "design", "vectors", "sim ns/v", "reader", "read ns/v",
-              "out ns/v", "whole", "rdr/sim", "out/sim", "run/sim");
+  std::printf("Nanoseconds per vector, best of %d or more runs; ratios to the simulator alone.\n", kRepeats);
+  std::printf("%-20s %7s %7s %9s %8s %8s %8s %9s %7s %7s %7s %7s\n", "design", "vectors", "bytes/v", "sim", "read",
+              "out", "write2", "whole", "rd/sim", "out/sim", "w2/sim", "run/sim");
   int index = -1;
   for (const Shape& s0 : shapes) {
     Shape s = s0;
@@ -188,27 +230,34 @@ int main(int argc, char** argv) {
     write_stimulus("long.tv", s, s.vectors, 3);
     write_stimulus("short.tv", s, kBlockVectors, 3);
     Run run(s, "bench.abl");
+    const uint64_t blocks = s.vectors / kBlockVectors;
+    const double per_vector = 1e9 / double(blocks * kBlockVectors);
 
-    const double sim_ns = run.simulator_ns(s.vectors);
-    const double stream_ns = run.reader_ns("long.tv");
-    // Each run once untimed first: the run after a long one pays for the memory it left.
-    auto best = [&](const char* sim, const char* out) {
-      run.batch(sim, out);
-      double t = 1e30;
-      for (int rep = 0; rep < 3; ++rep) t = std::min(t, run.batch(sim, out));
-      return t;
-    };
-    const double sim_short = best("short.tv", ""), sim_long = best("long.tv", "");
-    const double out_short = best("short.tv", "short.blk"), out_long = best("long.tv", "long.blk");
-    if (std::getenv("BENCH_RAW")) std::fprintf(stderr, "%g %g %g %g\n", sim_short, sim_long, out_short, out_long);
-    const double extra = double(s.vectors - kBlockVectors);
-    const double batch_sim_ns = (sim_long - sim_short) * 1e9 / extra;  // read, store and simulate
-    const double batch_out_ns = (out_long - out_short) * 1e9 / extra;  // and write --out
-    const double read_ns = batch_sim_ns - sim_ns;
-    const double write_ns = batch_out_ns - batch_sim_ns;
-    std::printf("%-20s %8llu %9.1f %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %8.2f\n", s.name,
-                static_cast<unsigned long long>(s.vectors), sim_ns, stream_ns, read_ns, write_ns, batch_out_ns, stream_ns / sim_ns,
-                write_ns / sim_ns, batch_out_ns / sim_ns);
+    const double sim_ns = run.simulator(blocks) * per_vector;
+    uint64_t read_vectors = 0;
+    const double read_ns = best_of([&] { return run.reader("long.tv", read_vectors); }) * 1e9 / double(read_vectors);
+    // The writer on the history the simulator left: random inputs, simulated outputs.
+    const double out_ns = best_of([&] { return run.writer("w.blk", blocks); }) * per_vector;
+    std::string bytes;
+    {
+      std::ifstream in("w.blk", std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const double write_ns = best_of([&] { return Run::plain_write("p.blk", bytes); }) * per_vector;
+    fs::remove("w.blk");
+    fs::remove("p.blk");
+    // The whole run, --sim to --out, beyond its fixed start: a long run less a one-block run,
+    // each once untimed first (the run after a long one pays for the memory it left).
+    run.batch("short.tv", "short.blk");
+    const double whole_short = best_of([&] { return run.batch("short.tv", "short.blk"); });
+    run.batch("long.tv", "long.blk");
+    const double whole_long = best_of([&] { return run.batch("long.tv", "long.blk"); });
+    const double whole_ns = (whole_long - whole_short) * 1e9 / double(s.vectors - kBlockVectors);
+    fs::remove("long.blk");
+    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %8.1f %8.1f %9.1f %7.2f %7.2f %7.2f %7.2f\n", s.name,
+                static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors), sim_ns,
+                read_ns, out_ns, write_ns, whole_ns, read_ns / sim_ns, out_ns / sim_ns, write_ns / sim_ns,
+                whole_ns / sim_ns);
     std::fflush(stdout);
   }
   fs::current_path(saved);
