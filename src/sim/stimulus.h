@@ -87,8 +87,10 @@ class StimulusStream {
   const uint8_t* values(const uint8_t* p, const uint8_t* end, uint8_t* history);
   void step(uint8_t c);
   bool plain_values(const uint8_t* p, uint8_t* history);
+  void stage_levels(uint32_t levels);
   void flush_stage(uint8_t* history);
   bool same_line(const uint8_t* p) const;
+  int same_lines(const uint8_t*& p, const uint8_t* end);
   void begin_vector();
   void end_token();
   int64_t column_offset(uint32_t d) const { return d < column_offset_.size() ? column_offset_[d] : -1; }
@@ -103,8 +105,12 @@ class StimulusStream {
   std::vector<Structure> index_;  // per 64 bytes from base_, then one word that stops all searches
   const uint8_t* base_ = nullptr;
   const uint8_t* indexed_end_ = nullptr;
-  std::array<uint8_t, 256> line_class_{};  // the last plain line's characters of structure
+  alignas(32) std::array<uint8_t, 256> line_class_{};  // the last plain line's characters of structure
   unsigned line_length_ = 0;              // its bytes from the first value to the next "[" (0: none)
+  // A plain list's first 64 bytes: 0FFh where a digit or separator is, the byte "|" 1 to be
+  // compared with, and the byte itself ("1" for a digit, "," or "]").
+  alignas(32) std::array<uint8_t, 64> list_region_{}, list_or_{}, list_char_{};
+  bool avx2_ = false;
   const uint8_t* line_start_ = nullptr;   // first byte of the vector list being read
   bool line_plain_ = false;               // it was read whole by plain_values
   std::string read_error_;
@@ -118,8 +124,8 @@ class StimulusStream {
   std::vector<int64_t> column_offset_;  // per input column: byte offset of its history row, -1 none
   size_t history_bytes_ = 0;            // the rows those offsets reach
   uint32_t plain_columns_ = 0;          // P when exactly the columns 0..P-1 name inputs (P <= 32)
-  static constexpr size_t kStageBytes = 32;
-  std::vector<uint8_t> stage_;          // plain values: kStageBytes per vector
+  // Plain values as bits: byte g * 400 + v holds the levels of columns 8g..8g+7 of vector v.
+  std::vector<uint8_t> stage_;
   std::array<uint64_t, (kBlockVectors + 63) / 64> staged_{};  // the vectors staged
   bool pending_ = false;                // a vector list has begun and is not read yet
   bool want_expected_ = false;

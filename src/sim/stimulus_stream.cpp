@@ -27,6 +27,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELNA_STREAM_AVX2 1
+#endif
+
 namespace velna {
 
 namespace {
@@ -109,7 +113,11 @@ int expected_value(int c) {
 
 }  // namespace
 
-StimulusStream::StimulusStream(size_t buffer_bytes) : buffer_bytes_(std::max<size_t>(buffer_bytes, 1)) {}
+StimulusStream::StimulusStream(size_t buffer_bytes) : buffer_bytes_(std::max<size_t>(buffer_bytes, 1)) {
+#if defined(VELNA_STREAM_AVX2)
+  avx2_ = __builtin_cpu_supports("avx2");
+#endif
+}
 
 StimulusStream::~StimulusStream() {
   if (fd_ >= 0) ::close(fd_);
@@ -196,6 +204,14 @@ void StimulusStream::bind_inputs(Core& core, const Design& design) {
   for (uint32_t d = plain_columns_; d < columns; ++d)
     if (column_offset_[d] >= 0) plain_columns_ = 0;
   if (plain_columns_ > 32) plain_columns_ = 0;
+  list_region_.fill(0);
+  list_or_.fill(0);
+  list_char_.fill(0);
+  for (uint32_t i = 0; i < 2 * plain_columns_; ++i) {
+    list_region_[i] = 0xFF;
+    list_or_[i] = i % 2 == 0 ? 1 : 0;
+    list_char_[i] = i % 2 == 0 ? '1' : i + 1 == 2 * plain_columns_ ? ']' : ',';
+  }
 }
 
 // A value list of single digits "0" or "1" in every column that names an input, one comma
@@ -220,17 +236,18 @@ bool StimulusStream::plain_values(const uint8_t* p, uint8_t* history) {
   if ((digits & want_digits) != want_digits || ((commas | closes) & separators) != separators ||
       (closes & span) != want_close)
     return false;
-  // The values are the even bytes: a row of the block's stage, 16 of them from each 32 bytes
-  // (flush_stage puts them into the history rows).
+  // The values are the even bytes, their levels the low bits: staged as bits (flush_stage puts
+  // them into the history rows).
   (void)history;
-  const __m128i mask = _mm_set1_epi16(0x0001);
-  uint8_t* const row = stage_.data() + kStageBytes * size_t(vector_);
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  uint32_t levels = 0;
   for (uint32_t half = 0; 16 * half < n; ++half) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * half));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * half + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * half), _mm_packus_epi16(_mm_and_si128(a, mask), _mm_and_si128(b, mask)));
+    const __m128i values = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+    levels |= uint32_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)))} << (16 * half);
   }
-  staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
+  stage_levels(levels);
   return true;
 #else
   (void)p;
@@ -244,7 +261,7 @@ int StimulusStream::next_block(std::span<uint8_t> history) {
   pending_ = false;
   vector_ = 0;
   expected_.resize(size_t{kBlockVectors} * outputs_.size());
-  stage_.resize(size_t{kBlockVectors} * kStageBytes);
+  stage_.resize(size_t{kBlockVectors} * 4);
   begin_vector();
   state_ = kValues;
   uint8_t* const rows = history.size() >= history_bytes_ ? history.data() : nullptr;
@@ -253,41 +270,37 @@ int StimulusStream::next_block(std::span<uint8_t> history) {
   return vector_ + 1;
 }
 
-// The values plain_values staged, a row of up to 32 per vector, into the history rows: 16
-// vectors and 16 columns at a time through a byte transpose where all 16 vectors were staged,
-// one by one otherwise.
+void StimulusStream::stage_levels(uint32_t levels) {
+  for (uint32_t g = 0; 8 * g < plain_columns_; ++g)
+    stage_[size_t{g} * kBlockVectors + size_t(vector_)] = static_cast<uint8_t>(levels >> (8 * g));
+  staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
+}
+
+// The levels staged for plain lists into the history rows: where all 16 vectors of a group were
+// staged, the 16 bytes of a column at once (its group's level bytes shifted and masked), one by
+// one otherwise.
 void StimulusStream::flush_stage(uint8_t* history) {
   const uint32_t n = plain_columns_;
   const int64_t* const off = column_offset_.data();
   const uint8_t* const stage = stage_.data();
-  for (int group = 0; group < kBlockVectors / 16; ++group) {
-    const int v0 = 16 * group;
+  for (int v0 = 0; v0 < kBlockVectors; v0 += 16) {
     const uint64_t bits = (staged_[size_t(v0) >> 6] >> (v0 & 63)) & 0xFFFF;
     if (bits == 0) continue;
 #if defined(__SSE2__)
     if (bits == 0xFFFF) {
-      for (uint32_t half = 0; 16 * half < n; ++half) {
-        __m128i x[16];
-        for (int i = 0; i < 16; ++i)
-          x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + kStageBytes * size_t(v0 + i) + 16 * half));
-        // Four perfect shuffles: register i, byte k becomes register k, byte i.
-        for (int round = 0; round < 4; ++round) {
-          __m128i t[16];
-          for (int i = 0; i < 8; ++i) {
-            t[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
-            t[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
-          }
-          for (int i = 0; i < 16; ++i) x[i] = t[i];
-        }
-        for (uint32_t d = 16 * half; d < n && d < 16 * half + 16; ++d)
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(history + off[d] + v0), x[d - 16 * half]);
+      const __m128i one = _mm_set1_epi8(1);
+      for (uint32_t d = 0; d < n; ++d) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + (d / 8) * kBlockVectors + v0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(history + off[d] + v0),
+                         _mm_and_si128(_mm_srl_epi16(x, _mm_cvtsi32_si128(static_cast<int>(d % 8))), one));
       }
       continue;
     }
 #endif
     for (int i = 0; i < 16; ++i)
       if ((bits >> i) & 1)
-        for (uint32_t d = 0; d < n; ++d) history[off[d] + v0 + i] = stage[kStageBytes * size_t(v0 + i) + d];
+        for (uint32_t d = 0; d < n; ++d)
+          history[off[d] + v0 + i] = (stage[(d / 8) * kBlockVectors + size_t(v0 + i)] >> (d % 8)) & 1;
   }
   staged_.fill(0);
 }
@@ -427,8 +440,7 @@ size_t index_words_sse2(const uint8_t* p, size_t n, StimulusStream::Structure* i
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELNA_STREAM_AVX2 1
+#if defined(VELNA_STREAM_AVX2)
 __attribute__((target("avx2"))) size_t index_words_avx2(const uint8_t* p, size_t n, StimulusStream::Structure* index) {
   const __m256i open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']'), semi = _mm256_set1_epi8(';'),
                 quote = _mm256_set1_epi8('"'), lf = _mm256_set1_epi8('\n');
@@ -535,6 +547,93 @@ bool StimulusStream::same_line(const uint8_t* p) const {
   return true;
 }
 
+#if defined(VELNA_STREAM_AVX2)
+namespace {
+
+// The bits at even places of x, packed: bit 2i becomes bit i.
+inline uint32_t even_bits(uint64_t x) {
+  x &= 0x5555555555555555ull;
+  x = (x | x >> 1) & 0x3333333333333333ull;
+  x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+  x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>(x | x >> 16);
+}
+
+// What a line must be to go as the remembered one (see same_lines).
+struct LineShape {
+  const uint8_t* classes;  // per byte of the line: its characters of structure
+  const uint8_t* region;   // first 64 bytes: 0FFh on the input list
+  const uint8_t* or_mask;  // 1 on its digits
+  const uint8_t* chars;    // "1" on its digits, "," and "]" between and after them
+  unsigned length;         // bytes from the first value to the next list's "[", at most 256
+};
+
+__attribute__((target("avx2"))) inline __m256i load(const uint8_t* q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// Takes up to `most` lines from p on; the levels of line i go to stage[g * 400 + i] (columns
+// 8g..8g+7).
+__attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, const uint8_t*& p, const uint8_t* end,
+                                                     int most, uint8_t* stage, uint32_t groups) {
+  const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kClassLow)));
+  const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kClassHigh)));
+  const __m256i nibble = _mm256_set1_epi8(15);
+  const __m256i region[2] = {load(shape.region), load(shape.region + 32)};
+  const __m256i or_mask[2] = {load(shape.or_mask), load(shape.or_mask + 32)};
+  const __m256i chars[2] = {load(shape.chars), load(shape.chars + 32)};
+  const unsigned chunks = (shape.length + 31) / 32;
+  const uint32_t last = shape.length % 32 == 0 ? ~0u : (1u << (shape.length % 32)) - 1;
+  const uint8_t* q = p;
+  int taken = 0;
+  while (taken < most && end - q >= 256) {
+    uint64_t low_bits = 0;  // bit i: bit 0 of byte i
+    unsigned j = 0;
+    for (; j < chunks; ++j) {
+      const __m256i x = load(q + 32 * j);
+      const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),
+                                         _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+      __m256i same = _mm256_cmpeq_epi8(c, load(shape.classes + 32 * j));
+      if (j < 2) {
+        const __m256i exact = _mm256_cmpeq_epi8(_mm256_or_si256(x, or_mask[j]), chars[j]);
+        same = _mm256_blendv_epi8(same, exact, region[j]);
+        low_bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(x, 7)))} << (32 * j);
+      }
+      const uint32_t want = j + 1 == chunks ? last : ~0u;
+      if ((static_cast<uint32_t>(_mm256_movemask_epi8(same)) & want) != want) break;
+    }
+    if (j != chunks) break;
+    const uint32_t levels = even_bits(low_bits);
+    for (uint32_t g = 0; g < groups; ++g) stage[g * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(levels >> (8 * g));
+    ++taken;
+    q += shape.length;
+  }
+  p = q;
+  return taken;
+}
+
+}  // namespace
+
+// The line fast path: lines laid out as the remembered one, taken one after another without the
+// state machine, up to the end of the block. A line goes when the characters of structure of its
+// first line_length_ bytes fall where the remembered line's did (the state machine then walks it
+// the same way) and its input list is plain_columns_ digits "0" or "1" with a comma between them
+// and "]" after the last; its levels are the low bits of the list's even bytes, staged. The first
+// line that differs in any of this, or fewer than 256 bytes at hand, stops it, and the general
+// reader goes on from there. Returns the lines taken; vector_ is the last one's vector, at is
+// after the last one's next "[".
+int StimulusStream::same_lines(const uint8_t*& at, const uint8_t* end) {
+  const LineShape shape{line_class_.data(), list_region_.data(), list_or_.data(), list_char_.data(), line_length_};
+  const int taken = same_lines_avx2(shape, at, end, kBlockVectors - vector_, stage_.data() + vector_, (plain_columns_ + 7) / 8);
+  for (int i = 0; i < taken; ++i, ++vector_) staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
+  if (taken != 0) --vector_;
+  return taken;
+}
+#else
+int StimulusStream::same_lines(const uint8_t*&, const uint8_t*) { return 0; }
+#endif
+
 // The states between the value lists and the value lists themselves, walking the structure
 // index from one stopping character to the next. Stops at the end of the bytes at hand, in a
 // state it does not take (the header, the expected values when wanted) or when the block is full.
@@ -569,8 +668,19 @@ void StimulusStream::fast(uint8_t* history) {
         // A line laid out as the line before (the same characters of structure at the same
         // places, single digits for values) goes the same way: straight to the next list.
         // (Not with the expected values: they are read a character at a time.)
-        if (plain && line_length_ != 0 && same_line(at) && plain_values(at, history)) {
-          at += line_length_;
+        int taken = 0;
+        if (plain && line_length_ != 0) {
+#if defined(VELNA_STREAM_AVX2)
+          if (avx2_)
+            taken = same_lines(at, end);
+          else
+#endif
+            if (same_line(at) && plain_values(at, history)) {
+              at += line_length_;
+              taken = 1;
+            }
+        }
+        if (taken != 0) {
           line_start_ = at;
           if (vector_ + 1 >= kBlockVectors) {
             pending_ = true;  // the first list of the next block
