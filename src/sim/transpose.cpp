@@ -117,24 +117,31 @@ void vector_words_of(const uint8_t* hist, uint32_t base, uint32_t lo, uint32_t h
 }
 
 #ifdef VELNA_TRANSPOSE_SSE2
-// x[k] (row k, 16 vectors) becomes x[v] (vector v, 16 rows).
-inline void transpose16(__m128i* x) {
+// x[k] (row k, 16 vectors) becomes x[v] (vector v, 16 rows). Inlined: x stays in registers.
+__attribute__((always_inline)) inline void transpose16(__m128i* x) {
   __m128i t[16];
+#pragma GCC unroll 8
   for (int j = 0; j < 8; ++j) {  // rows 2j, 2j+1: vectors 0..7, then 8..15
     t[j] = _mm_unpacklo_epi8(x[2 * j], x[2 * j + 1]);
     t[j + 8] = _mm_unpackhi_epi8(x[2 * j], x[2 * j + 1]);
   }
+#pragma GCC unroll 2
   for (int h = 0; h < 2; ++h)  // x[4q + j]: vectors 4q..4q+3, rows 4j..4j+3
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       x[8 * h + j] = _mm_unpacklo_epi16(t[8 * h + 2 * j], t[8 * h + 2 * j + 1]);
       x[8 * h + 4 + j] = _mm_unpackhi_epi16(t[8 * h + 2 * j], t[8 * h + 2 * j + 1]);
     }
+#pragma GCC unroll 4
   for (int q = 0; q < 4; ++q)  // t[4q + 2p + j]: vectors 4q+2p, 4q+2p+1, rows 8j..8j+7
+#pragma GCC unroll 2
     for (int j = 0; j < 2; ++j) {
       t[4 * q + j] = _mm_unpacklo_epi32(x[4 * q + 2 * j], x[4 * q + 2 * j + 1]);
       t[4 * q + 2 + j] = _mm_unpackhi_epi32(x[4 * q + 2 * j], x[4 * q + 2 * j + 1]);
     }
+#pragma GCC unroll 4
   for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 2
     for (int p = 0; p < 2; ++p) {
       x[4 * q + 2 * p] = _mm_unpacklo_epi64(t[4 * q + 2 * p], t[4 * q + 2 * p + 1]);
       x[4 * q + 2 * p + 1] = _mm_unpackhi_epi64(t[4 * q + 2 * p], t[4 * q + 2 * p + 1]);
@@ -232,13 +239,16 @@ void gather_vectors(const uint8_t* const* rows, const uint8_t* masks, uint32_t n
 #ifdef VELNA_TRANSPOSE_SSE2
   for (uint32_t k0 = 0; k0 < width; k0 += 16) {
     const uint32_t kn = std::min<uint32_t>(16, n - std::min(n, k0));
+    __m128i mask[16];
+    for (uint32_t k = 0; k < 16; ++k) mask[k] = _mm_set1_epi8(k < kn ? static_cast<char>(masks[k0 + k]) : 0);
     for (int v0 = 0; v0 < whole; v0 += 16) {
       __m128i x[16];
+#pragma GCC unroll 16
       for (uint32_t k = 0; k < 16; ++k)
-        x[k] = k < kn ? _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k0 + k] + v0)),
-                                      _mm_set1_epi8(static_cast<char>(masks[k0 + k])))
+        x[k] = k < kn ? _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k0 + k] + v0)), mask[k])
                       : _mm_setzero_si128();
       transpose16(x);
+#pragma GCC unroll 16
       for (int v = 0; v < 16; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (v0 + v) * stride + k0), x[v]);
     }
   }

@@ -2,7 +2,7 @@
 // lines, and one line per vector, for every declared signal (block files) or for the signals
 // the probe table names (test-vector export). The vector lines are formed 64 vectors at a time:
 // the columns' history bytes are turned vector-major in one transpose, each line's lists become
-// characters and are interleaved with their commas sixteen values at a step, the vector number is counted up in place, and the lines are formed with
+// characters and are interleaved with their commas sixteen values at a step, the vector number is counted up in place (its units apart), and the lines are formed with
 // their CR LF in the file's own buffer, which goes out in large writes.
 #include "screens/result/vector_files.h"
 
@@ -14,6 +14,11 @@
 
 #include "screens/setup/names.h"
 #include "sim/transpose.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELNA_LINES_SSSE3 1
+#endif
 
 namespace velna {
 
@@ -100,36 +105,145 @@ inline char* put_list(char* p, const uint8_t* codes, size_t n) {
   return p + 2 * n;
 }
 
-// A decimal number counted up in place, its digits from the start of a 24-byte buffer, so that
-// a line copies the whole buffer in two fixed-size stores and then steps by the digit count.
+// A line's bytes before its vector number, formed from a template (SSSE3): the line is cut into
+// 16-byte pieces, and each piece is one byte shuffle of the 16 value characters from its first
+// value on (the value codes turned into "0" "1" "c" "x" by a second shuffle), or'ed with the
+// piece's fixed bytes (brackets, commas, " -> ", the comment's start). Lines of every width go
+// this way where the processor has the shuffle; put_list does the same work without it.
+struct LineTemplate {
+  struct Piece {
+    uint8_t pick[16];   // per byte: the value it shows, counted from `first`; 80h for a fixed byte
+    uint8_t fixed[16];  // the fixed bytes, 0 where a value goes
+    uint32_t first;     // the piece's first value (its window of 16 codes starts there)
+  };
+  std::vector<Piece> pieces;
+  size_t length = 0;  // bytes before the vector number
+};
+
+LineTemplate line_template(size_t nin, size_t nout) {
+  std::string fixed = "[";
+  std::vector<int> value;  // per byte: the value shown, -1 for a fixed byte
+  value.push_back(-1);
+  auto list = [&](size_t from, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      if (k) fixed += ',', value.push_back(-1);
+      fixed += '\0', value.push_back(static_cast<int>(from + k));
+    }
+  };
+  list(0, nin);
+  for (char c : std::string_view("] -> [")) fixed += c, value.push_back(-1);
+  list(nin, nout);
+  for (char c : std::string_view("] ; \" ")) fixed += c, value.push_back(-1);
+  LineTemplate t;
+  t.length = fixed.size();
+  for (size_t at = 0; at < fixed.size(); at += 16) {
+    LineTemplate::Piece piece{};
+    piece.first = UINT32_MAX;
+    for (size_t i = at; i < std::min(at + 16, fixed.size()); ++i)
+      if (value[i] >= 0) piece.first = std::min(piece.first, static_cast<uint32_t>(value[i]));
+    if (piece.first == UINT32_MAX) piece.first = 0;
+    for (size_t i = 0; i < 16; ++i) {
+      const bool shown = at + i < fixed.size() && value[at + i] >= 0;
+      piece.pick[i] = shown ? static_cast<uint8_t>(value[at + i] - static_cast<int>(piece.first)) : 0x80;
+      piece.fixed[i] = at + i < fixed.size() && !shown ? static_cast<uint8_t>(fixed[at + i]) : 0;
+    }
+    t.pieces.push_back(piece);
+  }
+  return t;
+}
+
+// A decimal number counted up by one a line: the digits above the units kept from the start of
+// a 24-byte buffer, so that a line copies the whole buffer in two fixed-size stores, steps by
+// their count and adds the units digit. The buffer changes once in ten lines only, so that its
+// copy seldom waits for the bytes just stored into it.
 class DecimalCounter {
  public:
-  explicit DecimalCounter(uint64_t value) {
+  explicit DecimalCounter(uint64_t value) : units_(static_cast<char>('0' + value % 10)) {
+    value /= 10;
     char tail[20];
     size_t n = 0;
-    do tail[n++] = static_cast<char>('0' + value % 10);
-    while ((value /= 10) != 0);
-    for (size_t k = 0; k < n; ++k) digits_[k] = tail[n - 1 - k];
+    for (; value != 0; value /= 10) tail[n++] = static_cast<char>('0' + value % 10);
+    for (size_t k = 0; k < n; ++k) tens_[k] = tail[n - 1 - k];
     length_ = n;
   }
-  const char* digits() const { return digits_; }
-  size_t length() const { return length_; }
+  // Writes the number at p (up to 25 bytes are overwritten); returns the end of its digits.
+  char* put(char* p) const {
+    std::memcpy(p, tens_, 24);
+    p[length_] = units_;
+    return p + length_ + 1;
+  }
   void next() {
+    if (units_ != '9') {
+      ++units_;
+      return;
+    }
+    units_ = '0';
     for (size_t k = length_; k-- > 0;) {
-      if (digits_[k] != '9') {
-        ++digits_[k];
+      if (tens_[k] != '9') {
+        ++tens_[k];
         return;
       }
-      digits_[k] = '0';
+      tens_[k] = '0';
     }
-    std::memmove(digits_ + 1, digits_, length_++);  // 99..9 + 1: one digit more
-    digits_[0] = '1';
+    std::memmove(tens_ + 1, tens_, length_++);  // 99..9 + 1: one digit more
+    tens_[0] = '1';
   }
 
  private:
-  char digits_[24] = {};
-  size_t length_ = 0;
+  char tens_[24] = {};
+  size_t length_ = 0;  // digits in tens_ (none below 10)
+  char units_;
 };
+
+#if defined(VELNA_LINES_SSSE3)
+// m lines at p from the template, the value codes of line v at codes + v * stride (readable 16
+// past the last value); returns their end. kPieces: the template's pieces when known here (kept
+// in registers), 0 for any number.
+template <size_t kPieces>
+__attribute__((target("ssse3"))) inline char* put_lines_ssse3(char* p, const LineTemplate& t, const uint8_t* codes,
+                                                              size_t stride, int m, DecimalCounter& counter) {
+  DecimalCounter number = counter;  // locals: a byte store may alias any member
+  const size_t length = t.length;
+  const __m128i characters = _mm_setr_epi8('0', '1', 'c', 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const size_t count = kPieces ? kPieces : t.pieces.size();
+  __m128i pick[kPieces ? kPieces : 1], fixed[kPieces ? kPieces : 1];
+  uint32_t first[kPieces ? kPieces : 1];
+  for (size_t i = 0; i < kPieces; ++i) {
+    pick[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.pieces[i].pick));
+    fixed[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.pieces[i].fixed));
+    first[i] = t.pieces[i].first;
+  }
+  for (int v = 0; v < m; ++v, codes += stride) {
+#pragma GCC unroll 4
+    for (size_t i = 0; i < count; ++i) {
+      const LineTemplate::Piece& piece = t.pieces[i];
+      const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + (kPieces ? first[i] : piece.first)));
+      const __m128i shown = _mm_shuffle_epi8(
+          _mm_shuffle_epi8(characters, window),
+          kPieces ? pick[i] : _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.pick)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i),
+                       _mm_or_si128(shown, kPieces ? fixed[i] : _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.fixed))));
+    }
+    p = number.put(p + length);
+    std::memcpy(p, "\r\n", 2);
+    p += 2;
+    number.next();
+  }
+  counter = number;
+  return p;
+}
+
+__attribute__((target("ssse3"))) char* put_lines_ssse3(char* p, const LineTemplate& t, const uint8_t* codes,
+                                                       size_t stride, int m, DecimalCounter& number) {
+  switch (t.pieces.size()) {
+    case 1: return put_lines_ssse3<1>(p, t, codes, stride, m, number);
+    case 2: return put_lines_ssse3<2>(p, t, codes, stride, m, number);
+    case 3: return put_lines_ssse3<3>(p, t, codes, stride, m, number);
+    case 4: return put_lines_ssse3<4>(p, t, codes, stride, m, number);
+    default: return put_lines_ssse3<0>(p, t, codes, stride, m, number);
+  }
+}
+#endif
 
 void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_from, int count) {
   uint8_t* const hist = core.xms.block(core.handle(kHistory)).data();
@@ -144,6 +258,10 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
   // may write 31 bytes beyond their end, the number 24.
   const size_t line_max = 2 * n + 48 + 32;
   DecimalCounter number(number_from);
+#if defined(VELNA_LINES_SSSE3)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const LineTemplate shape = ssse3 ? line_template(nin, nout) : LineTemplate{};
+#endif
   for (int v0 = 0; v0 < count; v0 += kChunk) {
     const int m = std::min(kChunk, count - v0);
     for (size_t k = 0; k < n; ++k)
@@ -151,6 +269,13 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
     gather_vectors(rows.data(), masks.data(), static_cast<uint32_t>(n), m, codes.data(), stride);
     char* const start = out.room(line_max * static_cast<size_t>(m));
     char* p = start;
+#if defined(VELNA_LINES_SSSE3)
+    if (ssse3) {
+      p = put_lines_ssse3(p, shape, codes.data(), stride, m, number);
+      out.commit(static_cast<size_t>(p - start));
+      continue;
+    }
+#endif
     for (int v = 0; v < m; ++v) {
       const uint8_t* c = codes.data() + static_cast<size_t>(v) * stride;
       *p++ = '[';
@@ -159,8 +284,7 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
       p = put_list(p + 6, c + nin, nout) - (nout ? 1 : 0);
       std::memcpy(p, "] ; \" ", 6);
       p += 6;
-      std::memcpy(p, number.digits(), 24);
-      p += number.length();
+      p = number.put(p);
       *p++ = '\r';
       *p++ = '\n';
       number.next();
