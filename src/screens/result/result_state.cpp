@@ -53,11 +53,21 @@ void prepare_run(Core& core, const Design& design, MarkTable& marks) {
   std::span<uint8_t> hist = core.xms.block(core.handle(kHistory));
   const uint32_t rows = std::min<uint32_t>(core.cap.SGALL, static_cast<uint32_t>(hist.size() / kHistoryRow));
   const uint32_t inputs = std::min<uint32_t>(design.input_count, rows);
-  for (uint32_t s = 0; s < rows; ++s) {
-    const uint8_t keep = s < inputs ? 0x63 : 0x60;  // inputs keep their value code
-    uint8_t* row = hist.data() + size_t{kHistoryRow} * s;
-    for (uint32_t v = 0; v < kHistoryRow; ++v) row[v] &= keep;
-  }
+  // The rows lie end to end: the inputs' bytes, then the others', each range 16 bytes a step.
+  auto keep_bits = [](uint8_t* p, size_t n, uint8_t keep) {
+    typedef uint8_t u8x16 __attribute__((vector_size(16)));
+    const u8x16 k = u8x16{} + keep;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      u8x16 x;
+      std::memcpy(&x, p + i, 16);
+      x &= k;
+      std::memcpy(p + i, &x, 16);
+    }
+    for (; i < n; ++i) p[i] &= keep;
+  };
+  keep_bits(hist.data(), size_t{kHistoryRow} * inputs, 0x63);  // inputs keep their value code
+  keep_bits(hist.data() + size_t{kHistoryRow} * inputs, size_t{kHistoryRow} * (rows - inputs), 0x60);
 }
 
 int shown_signal(Core& core, int probe_row) {
