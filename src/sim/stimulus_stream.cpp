@@ -3,10 +3,11 @@
 // ";" before the next) resumable at any byte, so that a block of 400 vectors goes straight into
 // the history rows and the file is never held whole. Three things make it fast and change no
 // result: between the value lists the state walks from one character of structure to the next
-// through a bit index, 64 bytes a word; a list of single digits is taken whole and staged, and
-// the block's staged values go into the rows by byte transposes; and a line laid out as the one
-// before it (the same characters of structure at the same places) is taken in one step. The
-// header, the expected values and anything unusual go a character at a time.
+// through a bit index, 64 bytes a word; a list of single digits is taken whole, its levels staged
+// as bits, and the block's staged levels go into the rows 16 vectors a step; and lines laid out
+// as the one before (the same characters of structure at the same places) are taken one after
+// another in a loop of their own (same_lines). The header, the expected values and anything
+// unusual go a character at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

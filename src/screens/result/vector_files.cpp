@@ -1,9 +1,11 @@
 // Test-vector text from the history: the column header, the names written downwards as comment
 // lines, and one line per vector, for every declared signal (block files) or for the signals
 // the probe table names (test-vector export). The vector lines are formed 64 vectors at a time:
-// the columns' history bytes are turned vector-major in one transpose, each line's lists become
-// characters and are interleaved with their commas sixteen values at a step, the vector number is counted up in place (its units apart), and the lines are formed with
-// their CR LF in the file's own buffer, which goes out in large writes.
+// the columns' history bytes are turned vector-major in one transpose, each line's bytes before
+// its number come from a template (16 bytes a shuffle, or, without the shuffle, the lists turned
+// into characters and interleaved with their commas sixteen values at a step), the vector number
+// is counted up in place (its units apart), and the lines are formed with their CR LF in the
+// file's own buffer, which goes out in large writes.
 #include "screens/result/vector_files.h"
 
 #include <algorithm>
