@@ -1,10 +1,11 @@
 // Batch throughput: each generated design is compiled once (capacities given, no restart), then
-// timed per vector, the best of five or more runs: the simulator alone on random inputs ("sim"); the stimulus
-// reader alone, a generated text in the block files' layout into the input rows ("read"); the
-// block file writer alone on the history the simulator left ("out"); a plain write(2) of the same
-// bytes into a new file, 256 KB a call, the floor of any writer ("write2"); and the whole batch
-// run with --sim and --out beyond its fixed start, a long run less a one-block run ("whole").
-// Each is also printed as a ratio to the simulator's own time.
+// timed per vector, the best of five or more runs: the simulator alone on random inputs ("sim");
+// the stimulus reader alone, a generated text in the block files' layout into the input rows
+// ("read"); a plain read(2) of that text, 256 KB a call, the floor of any reader ("read2"); the
+// block file writer alone on the history the simulator left ("out"); a plain write(2) of the
+// same bytes into a new file, 256 KB a call, the floor of any writer ("write2"); and the whole
+// batch run with --sim and --out beyond its fixed start, a long run less a one-block run
+// ("whole"). Each is also printed as a ratio to the simulator's own time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "screens/result/vector_files.h"
@@ -157,6 +160,18 @@ struct Run {
     return seconds_since(t0);
   }
 
+  // Seconds of reading the file, 256 KB a read(2): the floor of any reader.
+  static double plain_read(const std::string& path) {
+    auto t0 = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) std::exit(1);
+    std::vector<char> buffer(size_t{1} << 18);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+    return seconds_since(t0);
+  }
+
   // Seconds of writing the given bytes into a new file, 256 KB a write(2): the floor of any writer.
   static double plain_write(const std::string& path, const std::string& bytes) {
     fs::remove(path);
@@ -172,21 +187,23 @@ struct Run {
     return seconds_since(t0);
   }
 
-  // Seconds of the simulator alone on random inputs, for the given blocks.
-  double simulator(uint64_t blocks) {
-    MarkTable marks;
-    Simulator sim(core, design, marks);
-    sim.recompile();
+  // The simulator on random inputs, one block run untimed.
+  MarkTable marks;
+  std::unique_ptr<Simulator> sim;
+  void prepare_simulator() {
+    sim = std::make_unique<Simulator>(core, design, marks);
+    sim->recompile();
     std::mt19937 rng(5);
     auto hist = core.xms.block(core.handle(kHistory));
     for (uint32_t s = 0; s < design.input_count; ++s)
       for (int v = 0; v < kBlockVectors; ++v) hist[kHistoryRow * s + v] = static_cast<uint8_t>(rng() & 1);
-    sim.simulate_block(1);
-    return best_of([&] {
-      auto t0 = Clock::now();
-      for (uint64_t b = 0; b < blocks; ++b) sim.simulate_block(1);
-      return seconds_since(t0);
-    });
+    sim->simulate_block(1);
+  }
+  // Seconds of the simulator alone for the given blocks.
+  double simulator(uint64_t blocks) {
+    auto t0 = Clock::now();
+    for (uint64_t b = 0; b < blocks; ++b) sim->simulate_block(1);
+    return seconds_since(t0);
   }
 };
 
@@ -209,8 +226,8 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
 
   std::printf("Nanoseconds per vector, best of %d or more runs; ratios to the simulator alone.\n", kRepeats);
-  std::printf("%-20s %7s %7s %9s %8s %8s %8s %9s %7s %7s %7s %7s\n", "design", "vectors", "bytes/v", "sim", "read",
-              "out", "write2", "whole", "rd/sim", "out/sim", "w2/sim", "run/sim");
+  std::printf("%-20s %7s %7s %9s %8s %7s %8s %7s %9s %6s %6s %7s %6s %7s\n", "design", "vectors", "bytes/v", "sim",
+              "read", "read2", "out", "write2", "whole", "rd/sim", "r2/sim", "out/sim", "w2/sim", "run/sim");
   int index = -1;
   for (const Shape& s0 : shapes) {
     Shape s = s0;
@@ -233,17 +250,25 @@ int main(int argc, char** argv) {
     const uint64_t blocks = s.vectors / kBlockVectors;
     const double per_vector = 1e9 / double(blocks * kBlockVectors);
 
-    const double sim_ns = run.simulator(blocks) * per_vector;
+    // The parts in turns, so that a slow spell of the machine meets each of them alike; the
+    // writer on the history the simulator left (the inputs of the file, simulated outputs).
+    run.prepare_simulator();
     uint64_t read_vectors = 0;
-    const double read_ns = best_of([&] { return run.reader("long.tv", read_vectors); }) * 1e9 / double(read_vectors);
-    // The writer on the history the simulator left: random inputs, simulated outputs.
-    const double out_ns = best_of([&] { return run.writer("w.blk", blocks); }) * per_vector;
+    run.writer("w.blk", blocks);
     std::string bytes;
     {
       std::ifstream in("w.blk", std::ios::binary);
       bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const double write_ns = best_of([&] { return Run::plain_write("p.blk", bytes); }) * per_vector;
+    double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30}, spent = 0;
+    for (int round = 0; round < 50 && (round < kRepeats || spent < 1.0); ++round) {
+      const double t[5] = {run.simulator(blocks), run.reader("long.tv", read_vectors), Run::plain_read("long.tv"),
+                           run.writer("w.blk", blocks), Run::plain_write("p.blk", bytes)};
+      for (int k = 0; k < 5; ++k) best[k] = std::min(best[k], t[k]), spent += t[k];
+    }
+    const double sim_ns = best[0] * per_vector, read_ns = best[1] * 1e9 / double(read_vectors),
+                 read2_ns = best[2] * 1e9 / double(read_vectors), out_ns = best[3] * per_vector,
+                 write_ns = best[4] * per_vector;
     fs::remove("w.blk");
     fs::remove("p.blk");
     // The whole run, --sim to --out, beyond its fixed start: a long run less a one-block run,
@@ -254,10 +279,10 @@ int main(int argc, char** argv) {
     const double whole_long = best_of([&] { return run.batch("long.tv", "long.blk"); });
     const double whole_ns = (whole_long - whole_short) * 1e9 / double(s.vectors - kBlockVectors);
     fs::remove("long.blk");
-    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %8.1f %8.1f %9.1f %7.2f %7.2f %7.2f %7.2f\n", s.name,
+    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %7.1f %8.1f %7.1f %9.1f %6.2f %6.2f %7.2f %6.2f %7.2f\n", s.name,
                 static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors), sim_ns,
-                read_ns, out_ns, write_ns, whole_ns, read_ns / sim_ns, out_ns / sim_ns, write_ns / sim_ns,
-                whole_ns / sim_ns);
+                read_ns, read2_ns, out_ns, write_ns, whole_ns, read_ns / sim_ns, read2_ns / sim_ns, out_ns / sim_ns,
+                write_ns / sim_ns, whole_ns / sim_ns);
     std::fflush(stdout);
   }
   fs::current_path(saved);

@@ -575,7 +575,9 @@ __attribute__((target("avx2"))) inline __m256i load(const uint8_t* q) {
 }
 
 // Takes up to `most` lines from p on; the levels of line i go to stage[g * 400 + i] (columns
-// 8g..8g+7).
+// 8g..8g+7). kChunks: the line's 32-byte steps, (length + 31) / 32, fixed so that the steps
+// unroll.
+template <unsigned kChunks>
 __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, const uint8_t*& p, const uint8_t* end,
                                                      int most, uint8_t* stage, uint32_t groups) {
   const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kClassLow)));
@@ -584,18 +586,21 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
   const __m256i region[2] = {load(shape.region), load(shape.region + 32)};
   const __m256i or_mask[2] = {load(shape.or_mask), load(shape.or_mask + 32)};
   const __m256i chars[2] = {load(shape.chars), load(shape.chars + 32)};
-  const unsigned chunks = (shape.length + 31) / 32;
+  constexpr unsigned chunks = kChunks;
+  const uint8_t* const classes = shape.classes;
+  const unsigned length = shape.length;
   const uint32_t last = shape.length % 32 == 0 ? ~0u : (1u << (shape.length % 32)) - 1;
   const uint8_t* q = p;
   int taken = 0;
   while (taken < most && end - q >= 256) {
     uint64_t low_bits = 0;  // bit i: bit 0 of byte i
     unsigned j = 0;
+#pragma GCC unroll 8
     for (; j < chunks; ++j) {
       const __m256i x = load(q + 32 * j);
       const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),
                                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
-      __m256i same = _mm256_cmpeq_epi8(c, load(shape.classes + 32 * j));
+      __m256i same = _mm256_cmpeq_epi8(c, load(classes + 32 * j));
       if (j < 2) {
         const __m256i exact = _mm256_cmpeq_epi8(_mm256_or_si256(x, or_mask[j]), chars[j]);
         same = _mm256_blendv_epi8(same, exact, region[j]);
@@ -608,10 +613,24 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
     const uint32_t levels = even_bits(low_bits);
     for (uint32_t g = 0; g < groups; ++g) stage[g * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(levels >> (8 * g));
     ++taken;
-    q += shape.length;
+    q += length;
   }
   p = q;
   return taken;
+}
+
+__attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, const uint8_t*& p, const uint8_t* end,
+                                                     int most, uint8_t* stage, uint32_t groups) {
+  switch ((shape.length + 31) / 32) {
+    case 1: return same_lines_avx2<1>(shape, p, end, most, stage, groups);
+    case 2: return same_lines_avx2<2>(shape, p, end, most, stage, groups);
+    case 3: return same_lines_avx2<3>(shape, p, end, most, stage, groups);
+    case 4: return same_lines_avx2<4>(shape, p, end, most, stage, groups);
+    case 5: return same_lines_avx2<5>(shape, p, end, most, stage, groups);
+    case 6: return same_lines_avx2<6>(shape, p, end, most, stage, groups);
+    case 7: return same_lines_avx2<7>(shape, p, end, most, stage, groups);
+    default: return same_lines_avx2<8>(shape, p, end, most, stage, groups);
+  }
 }
 
 }  // namespace
@@ -627,8 +646,14 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
 int StimulusStream::same_lines(const uint8_t*& at, const uint8_t* end) {
   const LineShape shape{line_class_.data(), list_region_.data(), list_or_.data(), list_char_.data(), line_length_};
   const int taken = same_lines_avx2(shape, at, end, kBlockVectors - vector_, stage_.data() + vector_, (plain_columns_ + 7) / 8);
-  for (int i = 0; i < taken; ++i, ++vector_) staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
-  if (taken != 0) --vector_;
+  // The vectors vector_ .. vector_ + taken - 1 are staged, a word of them at a time.
+  for (int v = vector_, left = taken; left > 0;) {
+    const int bit = v & 63, n = std::min(left, 64 - bit);
+    staged_[size_t(v) >> 6] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+    v += n;
+    left -= n;
+  }
+  if (taken != 0) vector_ += taken - 1;
   return taken;
 }
 #else
