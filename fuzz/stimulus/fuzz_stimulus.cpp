@@ -2,9 +2,10 @@
 // messages, at two vector windows) and by the batch runs' stream (whole, and through small reads
 // of a file), then simulated; and as a probe table file and a mark table file. An optional last
 // part after a line "%%%" draws the capacities. Where the text has no double quote, the stream
-// must write the same history bytes as the FILE SIM reader, block by block. The probe table and
-// mark table are then shown on their screens, saved and loaded again, which must give the same
-// tables.
+// must write the same history bytes as the FILE SIM reader, block by block; whatever the text,
+// the stream over bytes at hand (lines taken whole) must write those of a stream through a small
+// buffer (a character at a time). The probe table and mark table are then shown on their
+// screens, saved and loaded again, which must give the same tables.
 #include <unistd.h>
 
 #include <cstdint>
@@ -179,6 +180,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.rewind();
       read_stimulus_vectors(w.core, w.design, file, first, true);
       if (input_rows(w.core, w.design) != streamed) std::abort();
+    }
+  }
+
+  // Lines taken whole where the bytes are at hand, and a character at a time through a 61-byte
+  // buffer (which never holds the 256 bytes a whole line needs): the same blocks and input rows,
+  // comments and all.
+  {
+    StimulusStream whole, pieces(61);
+    std::string error;
+    whole.open_bytes(bytes);
+    if (pieces.open(scratch_path(), error)) {
+      whole.bind_inputs(w.core, w.design);
+      pieces.bind_inputs(w.core, w.design);
+      auto hist = w.core.xms.block(w.core.handle(kHistory));
+      while (whole.more() || pieces.more()) {
+        clear_input_rows(w.core, w.design);
+        const int n = whole.next_block(hist);
+        const std::string taken = input_rows(w.core, w.design);
+        clear_input_rows(w.core, w.design);
+        if (pieces.next_block(hist) != n || input_rows(w.core, w.design) != taken) std::abort();
+      }
     }
   }
 
