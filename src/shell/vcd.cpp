@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "sim/transpose.h"
+#include "store/bytes16.h"
 #include "store/store.h"
 
 namespace velna {
@@ -21,25 +22,7 @@ constexpr uint64_t kVectorTime = 10;  // time units per vector
 constexpr uint64_t kHalfTime = 5;
 constexpr size_t kFlushAt = 1 << 20;
 
-typedef uint8_t u8x16 __attribute__((vector_size(16)));
-inline u8x16 load16(const void* p) {
-  u8x16 x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-inline void store16(void* p, u8x16 x) { std::memcpy(p, &x, sizeof x); }
-inline u8x16 splat(uint8_t b) { return u8x16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
-// Bit k: byte k of the mask is set.
-inline unsigned bits_of(u8x16 m) {
-  unsigned r = 0;
-#if defined(__SSE2__)
-  typedef char c8x16 __attribute__((vector_size(16)));
-  r = static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<c8x16>(m)));
-#else
-  for (int k = 0; k < 16; ++k) r |= (m[k] ? 1u : 0u) << k;
-#endif
-  return r;
-}
+using namespace bytes16;
 
 char level_at_start(uint8_t code) {
   switch (code & 3) {

@@ -21,6 +21,7 @@
 
 #include "sim/sim_paths.h"
 #include "sim/transpose.h"
+#include "store/bytes16.h"
 
 #if defined(__SSE2__) && !defined(VELNA_SIM_PORTABLE)
 #include <emmintrin.h>
@@ -215,15 +216,8 @@ void sweep(const WideProgram& w, const WideProgram::Sweep& sw, const uint8_t* sr
 }
 #endif
 
-typedef uint8_t u8x16 __attribute__((vector_size(16)));
-
-inline u8x16 load16(const uint8_t* p) {
-  u8x16 x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-inline void store16(uint8_t* p, u8x16 x) { std::memcpy(p, &x, sizeof x); }
-inline u8x16 ones() { return u8x16{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; }
+using namespace bytes16;
+inline u8x16 ones() { return splat(1); }
 
 // Fact pairs of n signals from their "low" and "not zero" bytes: pair k at out[2k], out[2k + 1].
 // f(k) gives the two 16-byte runs from element k on.
@@ -232,15 +226,8 @@ inline void put_pairs(uint8_t* out, size_t n, F f) {
   size_t k = 0;
   for (; k + 16 <= n; k += 16) {
     const auto [low, nonzero] = f(k);
-#if defined(__clang__)
-    const u8x16 a = __builtin_shufflevector(low, nonzero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const u8x16 b = __builtin_shufflevector(low, nonzero, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-#else
-    const u8x16 a = __builtin_shuffle(low, nonzero, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
-    const u8x16 b = __builtin_shuffle(low, nonzero, u8x16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
-#endif
-    store16(out + 2 * k, a);
-    store16(out + 2 * k + 16, b);
+    store16(out + 2 * k, interleave_low(low, nonzero));
+    store16(out + 2 * k + 16, interleave_high(low, nonzero));
   }
   if (k < n) {
     const auto [low, nonzero] = f(k);

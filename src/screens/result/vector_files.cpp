@@ -16,6 +16,7 @@
 
 #include "screens/setup/names.h"
 #include "sim/transpose.h"
+#include "store/bytes16.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -77,15 +78,7 @@ void write_header(TextOut& out, const Columns& cols, const std::vector<std::stri
   write_name_columns(out, cols, names);
 }
 
-typedef uint8_t u8x16 __attribute__((vector_size(16)));
-
-inline u8x16 load16(const uint8_t* p) {
-  u8x16 x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-inline void store16(void* p, u8x16 x) { std::memcpy(p, &x, sizeof x); }
-inline u8x16 splat(uint8_t b) { return u8x16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b}; }
+using namespace bytes16;
 
 // The characters of n value codes at `codes` ("0" "1" "c" "x" for 0 1 2 3; an output's code is
 // its level), each followed by a comma, at p: 2n bytes, and up to 31 bytes past them are
@@ -96,13 +89,8 @@ inline char* put_list(char* p, const uint8_t* codes, size_t n) {
     const u8x16 x = load16(codes + k);
     const u8x16 c = x + splat('0') + (reinterpret_cast<u8x16>(x == 2) & splat('c' - '2')) +
                     (reinterpret_cast<u8x16>(x == 3) & splat('x' - '3'));
-#if defined(__clang__)
-    store16(p + 2 * k, __builtin_shufflevector(c, comma, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-    store16(p + 2 * k + 16, __builtin_shufflevector(c, comma, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-#else
-    store16(p + 2 * k, __builtin_shuffle(c, comma, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
-    store16(p + 2 * k + 16, __builtin_shuffle(c, comma, u8x16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
-#endif
+    store16(p + 2 * k, interleave_low(c, comma));
+    store16(p + 2 * k + 16, interleave_high(c, comma));
   }
   return p + 2 * n;
 }
