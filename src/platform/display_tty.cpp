@@ -21,6 +21,7 @@
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/terminal.h"
+#include "platform/terminal_cells.h"
 
 namespace velna {
 namespace {
@@ -40,20 +41,6 @@ uint32_t palette256(int n) {
   static constexpr uint32_t level[6] = {0, 95, 135, 175, 215, 255};
   n -= 16;
   return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
-}
-
-// How far apart two colours look: brightness, and hue twice, so that a grey stays a grey.
-int distance(uint32_t a, uint32_t b) {
-  auto split = [](uint32_t c, int& y, int& cb, int& cr) {
-    int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF), bl = static_cast<int>(c & 0xFF);
-    y = (299 * r + 587 * g + 114 * bl) / 1000;
-    cb = bl - y;
-    cr = r - y;
-  };
-  int ya, cba, cra, yb, cbb, crb;
-  split(a, ya, cba, cra);
-  split(b, yb, cbb, crb);
-  return (ya - yb) * (ya - yb) + 2 * ((cba - cbb) * (cba - cbb) + (cra - crb) * (cra - crb));
 }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -234,8 +221,9 @@ class TtyDisplay : public Display {
     last_ = t;
     shown_ = screen_.generation();
     prepare_colours();
+    const TerminalCells cells(screen_);
     for (int row = 1; row <= kTextRows; ++row) {
-      std::string line = render_row(row);
+      std::string line = render_row(row, cells);
       if (line == shown_rows_[static_cast<size_t>(row - 1)]) continue;
       shown_rows_[static_cast<size_t>(row - 1)] = line;
       out += line;
@@ -324,7 +312,7 @@ class TtyDisplay : public Display {
       int first = -1, next = -1, d1 = 0, d2 = 0;
       int from = depth_ == Depth::k256 ? 16 : 0, to = depth_ == Depth::k256 ? 256 : depth_ == Depth::k16 ? 16 : 8;
       for (int n = from; n < to; ++n) {
-        int d = distance(rgb, depth_ == Depth::k256 ? palette256(n) : kAnsi16[n]);
+        int d = colour_distance(rgb, depth_ == Depth::k256 ? palette256(n) : kAnsi16[n]);
         if (first < 0 || d < d1) {
           next = first;
           d2 = d1;
@@ -358,44 +346,6 @@ class TtyDisplay : public Display {
     else
       std::snprintf(buf, sizeof buf, "\x1b[%dm", (value < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100)) + value % 8);
     out += buf;
-  }
-
-  // The glyph's dots and the rest of the cell against the plane. `colours` counts the plane's
-  // colours where they differ from a cell painted in (fg, bg); with bg < 0, the colours of the
-  // dots that are not fg and all colours around the dots.
-  struct CellLook {
-    int dots = 0, dots_in_colour = 0, differing = 0;
-    int colours[16] = {};
-  };
-  CellLook look_at(int col, int row, uint16_t code, int cells, int fg, int bg) const {
-    CellLook l;
-    const Glyph& g = glyph_for(code);
-    const uint8_t* plane = screen_.plane().data();
-    for (int y = 0; y < kCellHeight; ++y) {
-      const uint8_t* p = plane + static_cast<size_t>(((row - 1) * kCellHeight + y) * kScreenWidth + (col - 1) * kCellWidth);
-      const uint16_t bits = g.rows[static_cast<size_t>(y)];
-      for (int x = 0; x < cells * kCellWidth; ++x) {
-        const bool dot = (bits & (0x8000 >> x)) != 0;
-        const int actual = p[x] & 15;
-        if (dot) {
-          ++l.dots;
-          if (actual == fg) ++l.dots_in_colour;
-        }
-        const int expected = dot ? fg : bg;
-        if (bg < 0 ? !dot : actual != expected) {
-          ++l.colours[actual];
-          ++l.differing;
-        }
-      }
-    }
-    return l;
-  }
-
-  static int commonest(const int counts[16]) {
-    int best = 0;
-    for (int i = 1; i < 16; ++i)
-      if (counts[i] > counts[best]) best = i;
-    return best;
   }
 
   // Writes a character of `cells` cells in palette colours fg on bg.
@@ -432,79 +382,34 @@ class TtyDisplay : public Display {
     if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
   }
 
-  static bool shown_byte(uint8_t b) { return (b > 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF); }
-
-  std::string render_row(int row) {
+  std::string render_row(int row, const TerminalCells& cells) {
     std::string out;
     char pos[24];
     std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row);
     out += pos;
     cur_fg_ = cur_bg_ = -1;
     for (int col = 1; col <= kTextColumns; ++col) {
-      // Graphics text drawn on the cell, while its dots are still there.
-      const TextCell& gt = screen_.graphics_text(col, row);
-      if (gt.part != 2 && (gt.part == 1 || shown_byte(gt.byte))) {
-        bool pair = gt.part == 1 && col < kTextColumns && screen_.graphics_text(col + 1, row).part == 2;
-        int cells = pair ? 2 : 1;
-        uint16_t code = pair ? static_cast<uint16_t>(gt.byte << 8 | screen_.graphics_text(col + 1, row).byte) : gt.byte;
-        CellLook l = look_at(col, row, code, cells, gt.colour, -1);
-        int bg = commonest(l.colours);
-        if (l.dots > 0 && l.dots_in_colour * 4 >= l.dots * 3 && bg != gt.colour) {
-          put_text(out, row, col, code, cells, gt.colour, bg);
-          col += cells - 1;
-          continue;
-        }
+      const TerminalCell cell = cells.at(col, row);
+      if (cell.text) {
+        put_text(out, row, col, cell.code, cell.cells, cell.fg, cell.bg);
+        col += cell.cells - 1;
+      } else {
+        render_pixels(out, cell);
       }
-      // Console text: its colours, unless graphics drew over it; then the cell takes the colour
-      // drawn over it as its background, so a line across text shows without hiding the text.
-      const TextCell& c = screen_.cell(col, row);
-      bool pair = c.part == 1 && col < kTextColumns && screen_.cell(col + 1, row).part == 2;
-      if (pair || (c.part == 0 && shown_byte(c.byte))) {
-        int cells = pair ? 2 : 1;
-        uint16_t code = pair ? static_cast<uint16_t>(c.byte << 8 | screen_.cell(col + 1, row).byte) : c.byte;
-        CellLook l = look_at(col, row, code, cells, c.colour, c.background);
-        int fg = c.colour, bg = c.background;
-        if (l.differing > 0) {
-          bg = commonest(l.colours);
-          if (bg == fg) fg = c.background;
-        }
-        put_text(out, row, col, code, cells, fg, bg);
-        col += cells - 1;
-        continue;
-      }
-      render_pixels(out, col, row);
     }
     return out;
   }
 
-  // The cell's commonest colour as background, braille dots where other colours are.
-  void render_pixels(std::string& out, int col, int row) {
-    int counts[16] = {};
-    const uint8_t* plane = screen_.plane().data();
-    const int x0 = (col - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
-    for (int y = 0; y < kCellHeight; ++y)
-      for (int x = 0; x < kCellWidth; ++x) ++counts[plane[(y0 + y) * kScreenWidth + x0 + x] & 15];
-    int bg = commonest(counts), fg = -1;
-    for (int i = 0; i < 16; ++i)
-      if (i != bg && counts[i] > 0 && (fg < 0 || counts[i] > counts[fg])) fg = i;
-    if (fg < 0) {
-      int tb = nearest_[bg];
+  // A cell of graphics: braille dots in one colour on another.
+  void render_pixels(std::string& out, const TerminalCell& cell) {
+    if (cell.fg < 0 || cell.dots == 0) {
+      int tb = nearest_[cell.bg];
       if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
       out.push_back(' ');
       return;
     }
-    static const int dot_bits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-    int bits = 0;
-    for (int dy = 0; dy < 4; ++dy)
-      for (int dx = 0; dx < 2; ++dx) {
-        bool on = false;
-        for (int y = 0; y < 4 && !on; ++y)
-          for (int x = 0; x < 4 && !on; ++x)
-            on = (plane[(y0 + dy * 4 + y) * kScreenWidth + x0 + dx * 4 + x] & 15) != bg;
-        if (on) bits |= dot_bits[dy][dx];
-      }
-    set(out, fg, bg);
-    append_utf8(out, 0x2800u + static_cast<uint32_t>(bits));
+    set(out, cell.fg, cell.bg);
+    append_utf8(out, 0x2800u + cell.dots);
   }
 
   friend class TtyKeyboard;
