@@ -84,8 +84,8 @@ TerminalCell TerminalCells::dots(int col, int row) const {
   bool ink[16] = {};
   for (int i = 0; i < 16; ++i) {
     if (i == cell.bg || counts[i] == 0) continue;
-    const bool thin = min_x[i] == max_x[i];
-    ink[i] = !(thin && stand_out[i] < most);
+    const bool hairline = min_x[i] == max_x[i] && stand_out[i] * 4 < most;
+    ink[i] = !hairline;
     if (ink[i] && (cell.fg < 0 || counts[i] > counts[cell.fg])) cell.fg = i;
   }
   if (cell.fg < 0) return cell;

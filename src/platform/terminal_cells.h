@@ -13,10 +13,11 @@
 //   instead when more of its colour touches it from below than from above (the top of a frame
 //   drawn inside its row, the top of a filled area).
 // - The commonest colour is the background. The dots are the pixels of the other colours,
-//   except a colour whose pixels all lie in one pixel column (a thin vertical line, such as a
-//   grid line) while another colour in the cell stands out more against the background: so a
-//   level line stays a level line where a grid line crosses it, and a bright edge still shows.
-// - The dots take the colour that stands out most against the background.
+//   except a faint hairline: a colour whose pixels all lie in one pixel column (such as a grid
+//   line) and that stands out against the background less than a quarter as much as another
+//   colour in the cell. So a level stays a level where a grid line crosses it, and an edge in
+//   the level's own colour still shows.
+// - The dots take the commonest of their colours.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -98,7 +98,7 @@ TEST_F(Tty, TextUnderGraphicsLinesStaysReadable) {
   VirtualScreen screen;
   ScreenConsole(screen).text_at(1, 5, 15, "HELLO");
   screen.set_draw_color(4);
-  screen.line(0, 64, 639, 64);   // the top dot row of text row 5
+  screen.line(0, 70, 639, 70);   // across text row 5
   screen.line(16, 0, 16, 479);   // the left dot column of text column 3
   auto display = make_tty_display(screen, pty.slave_name());
   std::string error;
