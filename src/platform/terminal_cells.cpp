@@ -4,6 +4,7 @@
 #include "platform/terminal_cells.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velna {
 
@@ -51,27 +52,24 @@ TerminalCell TerminalCells::dots(int col, int row) const {
   const int x0 = (col - 1) * kCellWidth, y0 = (row - 1) * kCellHeight;
   const uint8_t* top_down = down_.data() + static_cast<size_t>((row - 1) * kScreenWidth + x0);
   const uint8_t* next_down = row < kTextRows ? down_.data() + static_cast<size_t>(row * kScreenWidth + x0) : nullptr;
-  // The cell's pixels: its first row where that belongs here, and the first row of the cell
-  // below where that belongs here; -1 for a pixel that is not the cell's.
-  int8_t px[kCellHeight + 1][kCellWidth];
+  // Per colour: its pixels, the pixel columns it occupies and the dots it would set. The
+  // cell's pixels are rows 1..15, its first row where that belongs here and the first row of
+  // the cell below where that belongs here.
   int counts[16] = {};
-  int min_x[16], max_x[16];
-  std::fill_n(min_x, 16, kCellWidth);
-  std::fill_n(max_x, 16, -1);
-  for (int y = 0; y <= kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) {
-      bool mine = y == 0 ? top_down[x] != 0 : y < kCellHeight || (next_down && !next_down[x]);
-      if (!mine) {
-        px[y][x] = -1;
-        continue;
-      }
-      const int c = plane[(y0 + y) * kScreenWidth + x0 + x] & 15;
-      px[y][x] = static_cast<int8_t>(c);
-      ++counts[c];
-      min_x[c] = std::min(min_x[c], x);
-      max_x[c] = std::max(max_x[c], x);
-    }
+  uint8_t columns[16] = {}, dots[16] = {};
+  static constexpr uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  auto take = [&](int x, int y, int dot_row) {
+    const int c = plane[(y0 + y) * kScreenWidth + x0 + x] & 15;
+    ++counts[c];
+    columns[c] = static_cast<uint8_t>(columns[c] | 1u << x);
+    dots[c] = static_cast<uint8_t>(dots[c] | kBits[dot_row][x / 4]);
+  };
+  for (int x = 0; x < kCellWidth; ++x) {
+    if (top_down[x]) take(x, 0, 0);
+    if (next_down && !next_down[x]) take(x, kCellHeight, 3);
   }
+  for (int y = 1; y < kCellHeight; ++y)
+    for (int x = 0; x < kCellWidth; ++x) take(x, y, y / 4);
   TerminalCell cell;
   for (int i = 1; i < 16; ++i)
     if (counts[i] > counts[cell.bg]) cell.bg = i;
@@ -81,18 +79,13 @@ TerminalCell TerminalCells::dots(int col, int row) const {
     stand_out[i] = colour_distance(rgb_[i], rgb_[cell.bg]);
     most = std::max(most, stand_out[i]);
   }
-  bool ink[16] = {};
   for (int i = 0; i < 16; ++i) {
     if (i == cell.bg || counts[i] == 0) continue;
-    const bool hairline = min_x[i] == max_x[i] && stand_out[i] * 4 < most;
-    ink[i] = !hairline;
-    if (ink[i] && (cell.fg < 0 || counts[i] > counts[cell.fg])) cell.fg = i;
+    const bool hairline = std::has_single_bit(columns[i]) && stand_out[i] * 4 < most;
+    if (hairline) continue;
+    cell.dots = static_cast<uint8_t>(cell.dots | dots[i]);
+    if (cell.fg < 0 || counts[i] > counts[cell.fg]) cell.fg = i;
   }
-  if (cell.fg < 0) return cell;
-  static constexpr uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-  for (int y = 0; y <= kCellHeight; ++y)
-    for (int x = 0; x < kCellWidth; ++x)
-      if (px[y][x] >= 0 && ink[px[y][x]]) cell.dots |= kBits[std::min(y / 4, 3)][x / 4];
   return cell;
 }
 
