@@ -2,8 +2,12 @@
 // compiled in a private directory. Prints the time of each compile phase (reading passes,
 // analysis, nesting and sort, file writers), fuse-map bits per second, the ratio of each size's
 // time to the size before, and the writers' time over the time of writing the same bytes with
-// one write per file. Then the restart cost: a 1000+1000+1000 design compiled from the default
-// capacities (which double until they fit) and with the final capacities given.
+// one write per file into fresh files (the best of five): the writers' time once as the compile
+// took it ("write s") and once as the best of five runs of the writers alone after the compile,
+// into fresh files ("best s"). Then per file its bytes, the writer's time, its time forming the
+// bytes alone (written to /dev/null) and the time of one write of its bytes. Then the restart
+// cost: a 1000+1000+1000 design compiled from the default capacities (which double until they
+// fit) and with the final capacities given.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/fuse_pattern.h"
+#include "compiler/listing.h"
 #include "generate.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
@@ -65,25 +71,68 @@ std::string file_bytes(const std::string& name, uintmax_t from = 0) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Seconds to write the bytes the writers produced (the fuse section of the documentation file,
-// the fuse pattern, listing and pin files) with one write per file into fresh files; the best
-// of three.
-double raw_write_seconds(uintmax_t txt_from) {
-  const std::string parts[] = {file_bytes("bench.txt", txt_from), file_bytes("bench.fz"), file_bytes("bench.ls"),
-                               file_bytes("bench.pin")};
+constexpr int kRounds = 5;
+const char* const kFiles[4] = {"bench.txt", "bench.fz", "bench.ls", "bench.pin"};
+
+// The bytes each writer produced: the fuse section of the documentation file (from txt_from),
+// the fuse pattern, listing and pin files.
+std::vector<std::string> writer_outputs(uintmax_t txt_from) {
+  return {file_bytes(kFiles[0], txt_from), file_bytes(kFiles[1]), file_bytes(kFiles[2]), file_bytes(kFiles[3])};
+}
+
+// Seconds to write bytes with one write into a fresh file; the best of kRounds.
+double raw_write_seconds(const std::string& bytes) {
   double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove("raw");
     const auto t0 = Clock::now();
-    int k = 0;
-    for (const std::string& p : parts) {
-      const std::string name = "raw" + std::to_string(k++);
-      const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-      if (fd < 0 || ::write(fd, p.data(), p.size()) != static_cast<ssize_t>(p.size())) std::printf("raw write failed\n");
-      ::close(fd);
-    }
+    const int fd = ::open("raw", O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      std::printf("raw write failed\n");
+    ::close(fd);
     best = std::min(best, seconds(t0, Clock::now()));
-    for (int j = 0; j < k; ++j) std::filesystem::remove("raw" + std::to_string(j));
   }
+  std::filesystem::remove("raw");
+  return best;
+}
+
+// Runs writer k (0: fuse section and fuse pattern file, which one writer forms together; 2:
+// listing; 3: pin file) as the compile does.
+void run_writer(velna::Core& core, velna::Design& design, int k) {
+  if (k == 0) return velna::write_fuse_pattern(core, design);
+  velna::TextOut out;
+  if (!out.create(k == 2 ? design.ls_file_name : design.pin_file_name)) std::printf("create failed\n");
+  if (k == 2)
+    velna::write_listing(core, design, out);
+  else
+    velna::write_pin_file(core, design, out);
+  out.close();
+}
+
+// Seconds of writer k into fresh files (the documentation file cut back to txt_from first),
+// or into /dev/null when to_null; the best of kRounds.
+double writer_seconds(velna::Core& core, velna::Design& design, int k, uintmax_t txt_from, bool to_null) {
+  std::string* const files[4] = {&design.txt_file_name, &design.fz_file_name, &design.ls_file_name,
+                                 &design.pin_file_name};
+  std::string saved[4];
+  for (int i = 0; i < 4; ++i) saved[i] = *files[i];
+  if (to_null)
+    for (std::string* f : files) *f = "/dev/null";
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    if (!to_null) {
+      if (k == 0) {
+        std::filesystem::resize_file(kFiles[0], txt_from);
+        std::filesystem::remove(kFiles[1]);
+      } else {
+        std::filesystem::remove(kFiles[k]);
+      }
+    }
+    const auto t0 = Clock::now();
+    run_writer(core, design, k);
+    best = std::min(best, seconds(t0, Clock::now()));
+  }
+  for (int i = 0; i < 4; ++i) *files[i] = saved[i];
   return best;
 }
 
@@ -124,10 +173,15 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = tmpl;
   std::filesystem::current_path(dir);
 
-  std::printf("%-5s %7s %7s %7s %7s %9s %8s %8s %8s %8s %8s %10s %6s %4s %7s %9s\n", "size", "signals",
+  std::printf("%-5s %7s %7s %7s %7s %9s %8s %8s %8s %8s %8s %10s %6s %4s %7s %9s %8s %8s\n", "size", "signals",
               "terms", "fuseKB", "compiles", "bits", "read s", "analyse", "nest+sort", "write s",
-              "total s", "Mbit/s", "ratio", "nest", "raw s", "write/raw");
+              "total s", "Mbit/s", "ratio", "nest", "raw s", "write/raw", "best s", "best/raw");
   double previous = 0;
+  struct PerFile {
+    uintmax_t bytes[4]{};
+    double raw[4]{}, write[4]{}, form[4]{};
+  };
+  std::vector<PerFile> per_file(static_cast<size_t>(sizes));
   for (int k = 0; k < sizes; ++k) {
     const int scale = 1 << k;
     velna::bench::DesignShape shape;
@@ -171,15 +225,43 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double total = seconds(start, end);
-    const double raw = raw_write_seconds(console.txt_before_writers);
-    std::printf("%-5d %7d %7ld %7u %7d %9llu %8.3f %8.3f %8.3f %8.3f %8.3f %10.1f %6.2f %4u %7.3f %9.2f\n", k,
+    const uintmax_t txt_from = console.txt_before_writers;
+    const std::vector<std::string> bytes = writer_outputs(txt_from);
+    PerFile& pf = per_file[k];
+    for (int f = 0; f < 4; ++f) pf.bytes[f] = bytes[f].size(), pf.raw[f] = raw_write_seconds(bytes[f]);
+    for (int w : {0, 2, 3}) {
+      pf.write[w] = writer_seconds(core, design, w, txt_from, false);
+      pf.form[w] = writer_seconds(core, design, w, txt_from, true);
+    }
+    if (writer_outputs(txt_from) != bytes) std::printf("size %d: the writers gave other bytes when run again\n", k);
+    const double write = pf.write[0] + pf.write[2] + pf.write[3];
+    const double raw = pf.raw[0] + pf.raw[1] + pf.raw[2] + pf.raw[3];
+    const double in_compile = seconds(console.at(2), end);
+    std::printf("%-5d %7d %7ld %7u %7d %9llu %8.3f %8.3f %8.3f %8.3f %8.3f %10.1f %6.2f %4u %7.3f %9.2f %8.3f %8.2f\n", k,
                 signals, terms, core.cap.bitmap_kb, compiles,
                 static_cast<unsigned long long>(bits), seconds(start, console.at(0)),
                 seconds(console.at(0), console.at(1)), seconds(console.at(1), console.at(2)),
-                seconds(console.at(2), end), total, bits / total / 1e6,
-                previous > 0 ? total / previous : 0.0, design.max_nest_level, raw, seconds(console.at(2), end) / raw);
+                in_compile, total, bits / total / 1e6,
+                previous > 0 ? total / previous : 0.0, design.max_nest_level, raw, in_compile / raw, write,
+                write / raw);
     previous = total;
     velna::free_all_tables(core);
+  }
+
+  // Per file: the fuse section and the fuse pattern file are formed by one writer, so their
+  // times are given together on the first line.
+  std::printf("\n%-5s %-10s %10s %8s %8s %8s %9s\n", "size", "file", "bytes", "write s", "form s", "raw s",
+              "write/raw");
+  for (int k = 0; k < sizes; ++k) {
+    const PerFile& pf = per_file[static_cast<size_t>(k)];
+    const char* label[3] = {".txt+.fz", ".ls", ".pin"};
+    for (int j = 0; j < 3; ++j) {
+      const int w = j == 0 ? 0 : j + 1;
+      const uintmax_t b = j == 0 ? pf.bytes[0] + pf.bytes[1] : pf.bytes[w];
+      const double raw = j == 0 ? pf.raw[0] + pf.raw[1] : pf.raw[w];
+      std::printf("%-5d %-10s %10ju %8.4f %8.4f %8.4f %9.2f\n", k, label[j], b, pf.write[w], pf.form[w], raw,
+                  pf.write[w] / raw);
+    }
   }
 
   // Restarts: the default capacities double until the design fits; then the same compile with
