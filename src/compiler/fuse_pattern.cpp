@@ -2,10 +2,10 @@
 // output's terms under the signal names written vertically) and the fuse pattern file (signal
 // lists, one bracketed line of cell codes per product term). Every line is formed in place in
 // the file's buffer with its CR LF: numbers by a digit loop padded as "%3d" and "%-3d" pad them,
-// a term's cells as a run of "x" changed only where its set fuses are (found 64 bits a step),
-// the name grid once for all outputs. Cells are decoded 64 columns at a time from the store block when
-// the output's terms lie within the map, else bit by bit through get_fuse so that the capacity
-// rule fires at the same cell.
+// a term's cells as a run of "x" changed only where its set fuses are, the name grid once for
+// all outputs. The set fuses are found from the store block (for_set_bits) when the output's
+// terms lie within the map, else the cells are read bit by bit through get_fuse so that the
+// capacity rule fires at the same cell.
 #include "compiler/fuse_pattern.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "compiler/fuse.h"
 #include "compiler/fuse_span.h"
 #include "compiler/text/text.h"
+#include "compiler/text_form.h"
 #include "platform/encoding.h"
 
 namespace velna {
@@ -25,25 +26,6 @@ namespace {
 
 constexpr char kCellChar[4] = {'x', '1', '0', 'd'};  // true bit + 2 * complement bit
 
-// Calls f(k) for every set bit k of bits [from, from + n) of the map (k counted from `from`), a
-// word of 64 bits a step. The bits lie within the map.
-template <typename F>
-void for_set_bits(const FuseBits& map, uint64_t from, uint64_t n, F f) {
-  if (n == 0) return;
-  const uint64_t end = from + n;
-  for (uint64_t w = from / 64; w * 64 < end; ++w) {
-    uint64_t bits = 0;
-    const uint64_t byte = w * 8;
-    if (byte + 8 <= map.size)
-      std::memcpy(&bits, map.p + byte, 8);
-    else
-      std::memcpy(&bits, map.p + byte, map.size - byte);
-    if (w * 64 < from) bits &= ~uint64_t{0} << (from - w * 64);
-    if (end < w * 64 + 64) bits &= (uint64_t{1} << (end - w * 64)) - 1;
-    for (; bits; bits &= bits - 1) f(w * 64 + static_cast<uint64_t>(std::countr_zero(bits)) - from);
-  }
-}
-
 // The W cell codes of the term starting at `start` at p (the bits lie within the map); returns
 // the end. The map is sparse: the cells start as "x" and only the set fuses change them.
 char* put_cells(char* p, const FuseBits& map, uint64_t start, uint32_t W) {
@@ -51,32 +33,6 @@ char* put_cells(char* p, const FuseBits& map, uint64_t start, uint32_t W) {
   for_set_bits(map, start, W, [p](uint64_t c) { p[c] = '1'; });
   for_set_bits(map, start + W, W, [p](uint64_t c) { p[c] = p[c] == '1' ? 'd' : '0'; });
   return p + W;
-}
-
-// v as printf's "%d" gives it, at least `width` characters, blanks before (right) or after.
-char* put_int(char* p, int32_t v, int width, bool left) {
-  char digits[12];
-  int n = 0;
-  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  do digits[n++] = static_cast<char>('0' + u % 10);
-  while ((u /= 10) != 0);
-  if (v < 0) digits[n++] = '-';
-  const int pad = std::max(0, width - n);
-  if (!left) std::memset(p, ' ', static_cast<size_t>(pad)), p += pad;
-  while (n > 0) *p++ = digits[--n];
-  if (left) std::memset(p, ' ', static_cast<size_t>(pad)), p += pad;
-  return p;
-}
-
-char* put(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
-
-char* crlf(char* p) {
-  *p++ = '\r';
-  *p++ = '\n';
-  return p;
 }
 
 char kind_mark(uint16_t kind) {
@@ -115,19 +71,6 @@ std::string name_grid(const std::vector<std::string>& names) {
   }
   return grid;
 }
-
-// Pieces of a file formed in place in its buffer: begin gives room for n bytes, end keeps what
-// was written up to p.
-class Lines {
- public:
-  explicit Lines(TextOut& f) : f_(f) {}
-  char* begin(size_t n) { return start_ = f_.room(n); }
-  void end(char* p) { f_.commit(static_cast<size_t>(p - start_)); }
-
- private:
-  TextOut& f_;
-  char* start_ = nullptr;
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // the compiler's back half, which checks beforehand that every bit it touches lies within
 // BITMAPRANGE (so the capacity rule cannot fire) and otherwise takes the bit-by-bit path.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,16 @@ struct FuseBits {
       for (unsigned i = 0; i < n; ++i) put(pos + i, static_cast<int>((v >> i) & 1));
     }
   }
+  // Word w of the block (bits [64w, 64w+64)); bytes beyond the block read as 0.
+  uint64_t word(uint64_t w) const {
+    uint64_t v = 0;
+    const uint64_t byte = w * 8;
+    if (byte + 8 <= size)
+      std::memcpy(&v, p + byte, 8);
+    else if (byte < size)
+      std::memcpy(&v, p + byte, size - byte);
+    return v;
+  }
   int get(uint64_t pos) const {
     const uint64_t byte = pos >> 3;
     return byte < size ? (p[byte] >> (pos & 7)) & 1 : 0;
@@ -70,6 +81,36 @@ struct FuseBits {
 inline FuseBits fuse_bits_of(Core& core, int table) {
   std::span<uint8_t> s = core.xms.block(core.handle(table));
   return FuseBits{s.data(), s.size()};
+}
+
+// Calls f(k) for every set bit k of bits [from, from + n) of the map, k counted from `from`, in
+// rising order. The words are taken 64 at a time: a first pass notes which of them hold a set
+// bit, with no branch per word, and the second visits only those, so that a sparse map costs
+// about one plain read of its words rather than a mispredicted branch per word.
+template <typename F>
+void for_set_bits(const FuseBits& map, uint64_t from, uint64_t n, F f) {
+  if (n == 0) return;
+  const uint64_t end = from + n, last = (end - 1) / 64;
+  for (uint64_t g = from / 64; g <= last; g += 64) {
+    const unsigned count = static_cast<unsigned>(std::min<uint64_t>(64, last + 1 - g));
+    uint64_t nonzero = 0;
+    if ((g + count) * 8 <= map.size) {
+      for (unsigned i = 0; i < count; ++i) {
+        uint64_t v;
+        std::memcpy(&v, map.p + (g + i) * 8, 8);
+        nonzero |= uint64_t{v != 0} << i;
+      }
+    } else {
+      for (unsigned i = 0; i < count; ++i) nonzero |= uint64_t{map.word(g + i) != 0} << i;
+    }
+    for (; nonzero; nonzero &= nonzero - 1) {
+      const uint64_t w = g + static_cast<uint64_t>(std::countr_zero(nonzero));
+      uint64_t bits = map.word(w);
+      if (w * 64 < from) bits &= ~uint64_t{0} << (from - w * 64);
+      if (end < w * 64 + 64) bits &= (uint64_t{1} << (end - w * 64)) - 1;
+      for (; bits; bits &= bits - 1) f(w * 64 + static_cast<uint64_t>(std::countr_zero(bits)) - from);
+    }
+  }
 }
 
 // Copies nbits bits from src at src_pos to dst at dst_pos (different tables).
