@@ -387,4 +387,17 @@ inline void ref_write_listing(Core& core, Design& d, TextOut& f) {
   f.write("\nend\n\n");
 }
 
+inline void ref_write_pin_file(Core& core, Design& d, TextOut& f) {
+  const int tables[3] = {kInputNames, kSoutNames, kUoutNames};
+  const uint32_t counts[3] = {d.input_count, d.sout_count, d.uout_count};
+  const std::string tails[3] = {SJ("\n入力数 %d\n"), SJ("\nラッチ出力数 %d\n"), SJ("\n出力数 %d\n")};
+  for (int g = 0; g < 3; ++g) {
+    for (uint32_t i = 0; i < counts[g]; ++i) {
+      if (i % 4 == 0) f.write("\n");
+      f.printf("[%-3d]%-35s", static_cast<int>(i), read_name(core, tables[g], i).c_str());
+    }
+    f.printf(tails[g].c_str(), static_cast<int>(counts[g]));
+  }
+}
+
 }  // namespace velna::testing

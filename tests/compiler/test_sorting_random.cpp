@@ -1,6 +1,7 @@
 // The word-wide back half against the plain reference loops: nesting, sorting, fuse pattern and
-// listing on generated tables (empty outputs, contradictory cells, feedback, loops, and maps
-// whose last terms run past BITMAPRANGE) must leave the same console text, tables and files.
+// listing on generated tables (empty outputs, contradictory cells, feedback, loops, names up to
+// the 34 characters a record holds, and maps whose last terms run past BITMAPRANGE) must leave
+// the same console text, tables and files; the pin file is compared too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +29,9 @@ Generated generate(std::mt19937& rng, bool loops, bool fill_map, bool wide, uint
             nu = pick(loops ? 1 : 0, wide ? 150 : 9);
   for (int i = 0; i < ni; ++i) g.inputs.push_back("i" + std::to_string(i));
   for (int i = 0; i < ns; ++i) g.souts.push_back("q" + std::to_string(i));
-  for (int i = 0; i < nu; ++i) g.uouts.push_back("y" + std::to_string(i) + std::string(pick(0, 3), 'z'));
+  // Wide designs also have names of up to 34 characters ("y149" and 30 "z").
+  for (int i = 0; i < nu; ++i)
+    g.uouts.push_back("y" + std::to_string(i) + std::string(static_cast<size_t>(pick(0, 3) * (wide ? 10 : 1)), 'z'));
   const int W = ni + ns + nu;
   std::vector<int> rank(nu);
   for (int i = 0; i < nu; ++i) rank[i] = i;
@@ -62,8 +65,8 @@ Generated generate(std::mt19937& rng, bool loops, bool fill_map, bool wide, uint
 }
 
 // Runs the four steps as the compile driver does, stopping at a fatal stop.
-template <class Nest, class Sort, class Fuse, class List>
-void run_chain(TableFixture& f, Nest nest, Sort sort, Fuse fuse, List list) {
+template <class Nest, class Sort, class Fuse, class List, class Pin>
+void run_chain(TableFixture& f, Nest nest, Sort sort, Fuse fuse, List list, Pin pin) {
   try {
     nest(f.core, f.design);
     sort(f.core, f.design);
@@ -72,6 +75,10 @@ void run_chain(TableFixture& f, Nest nest, Sort sort, Fuse fuse, List list) {
     ASSERT_TRUE(ls.create(f.design.ls_file_name));
     list(f.core, f.design, ls);
     ls.close();
+    TextOut pins;
+    ASSERT_TRUE(pins.create(f.design.pin_file_name));
+    pin(f.core, f.design, pins);
+    pins.close();
   } catch (const FatalStop&) {
     f.out.text += "<fatal>";
   }
@@ -93,8 +100,9 @@ void compare_with_reference(int trials) {
     }
     fast.name_files("rnd_fast");
     ref.name_files("rnd_ref");
-    run_chain(fast, compute_nest_levels, sort_outputs, write_fuse_pattern, write_listing);
-    run_chain(ref, ref_compute_nest_levels, ref_sort_outputs, ref_write_fuse_pattern, ref_write_listing);
+    run_chain(fast, compute_nest_levels, sort_outputs, write_fuse_pattern, write_listing, write_pin_file);
+    run_chain(ref, ref_compute_nest_levels, ref_sort_outputs, ref_write_fuse_pattern, ref_write_listing,
+              ref_write_pin_file);
 
     SCOPED_TRACE("trial " + std::to_string(trial));
     ASSERT_EQ(fast.out.text, ref.out.text);
@@ -107,6 +115,7 @@ void compare_with_reference(int trials) {
     EXPECT_EQ(file_bytes(fast.design.txt_file_name), file_bytes(ref.design.txt_file_name));
     EXPECT_EQ(file_bytes(fast.design.fz_file_name), file_bytes(ref.design.fz_file_name));
     EXPECT_EQ(file_bytes(fast.design.ls_file_name), file_bytes(ref.design.ls_file_name));
+    EXPECT_EQ(file_bytes(fast.design.pin_file_name), file_bytes(ref.design.pin_file_name));
   }
 }
 
