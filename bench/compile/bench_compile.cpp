@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
       std::ofstream f("bench.abl");
       f << velna::bench::generate_design(shape, 12345u + k);
     }
+    // Each size compiles into fresh files, as the one write per file it is compared with does:
+    // the files of the size before are not left for the compile to cut back.
+    for (const char* name : kFiles) std::filesystem::remove(name);
     PhaseConsole console;
     velna::QueueKeyboard keys;
     velna::Core core(65535);
