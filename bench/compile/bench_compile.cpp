@@ -67,8 +67,12 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 std::string file_bytes(const std::string& name, uintmax_t from = 0) {
   std::ifstream f(name, std::ios::binary);
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  std::string bytes(size > static_cast<std::streamoff>(from) ? static_cast<size_t>(size) - from : 0, '\0');
   f.seekg(static_cast<std::streamoff>(from));
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 constexpr int kRounds = 5;
