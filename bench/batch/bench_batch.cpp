@@ -4,8 +4,10 @@
 // ("read"); a plain read(2) of that text, 256 KB a call, the floor of any reader ("read2"); the
 // block file writer alone on the history the simulator left ("out"); a plain write(2) of the
 // same bytes into a new file, 256 KB a call, the floor of any writer ("write2"); and the whole
-// batch run with --sim and --out beyond its fixed start, a long run less a one-block run
-// ("whole"). Each is also printed as a ratio to the simulator's own time.
+// batch run with --sim and --out beyond its fixed start, a long run less a one-block run, with
+// the blocks read, simulated and written one after another ("whole") and on three threads at
+// once as the program runs them ("piped").
+// Each is also printed as a ratio to the simulator's own time.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,10 +119,11 @@ struct Run {
   }
 
   // Seconds of one batch run.
-  double batch(const std::string& sim, const std::string& out) {
+  double batch(const std::string& sim, const std::string& out, bool pipeline) {
     PortOptions o;
     o.sim = sim;
     o.out = out;
+    o.pipeline = pipeline;
     if (!out.empty()) fs::remove(out);  // replacing a large file costs its freeing
     core.stimulus_file_name = abl;      // as the compile leaves it: the start-up pin lines
     auto t0 = Clock::now();
@@ -209,6 +212,11 @@ struct Run {
 
 }  // namespace
 
+static std::string read_file(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int main(int argc, char** argv) {
   // --quick: the two device-sized designs with shorter runs; --only N: design N alone.
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
@@ -226,8 +234,9 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
 
   std::printf("Nanoseconds per vector, best of %d or more runs; ratios to the simulator alone.\n", kRepeats);
-  std::printf("%-20s %7s %7s %9s %8s %7s %8s %7s %9s %6s %6s %7s %6s %7s\n", "design", "vectors", "bytes/v", "sim",
-              "read", "read2", "out", "write2", "whole", "rd/sim", "r2/sim", "out/sim", "w2/sim", "run/sim");
+  std::printf("%-20s %7s %7s %9s %8s %7s %8s %7s %9s %9s %6s %6s %7s %6s %7s %8s\n", "design", "vectors", "bytes/v",
+              "sim", "read", "read2", "out", "write2", "whole", "piped", "rd/sim", "r2/sim", "out/sim", "w2/sim", "run/sim",
+              "pipe/sim");
   int index = -1;
   for (const Shape& s0 : shapes) {
     Shape s = s0;
@@ -255,11 +264,7 @@ int main(int argc, char** argv) {
     run.prepare_simulator();
     uint64_t read_vectors = 0;
     run.writer("w.blk", blocks);
-    std::string bytes;
-    {
-      std::ifstream in("w.blk", std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string bytes = read_file("w.blk");
     double best[5] = {1e30, 1e30, 1e30, 1e30, 1e30}, spent = 0;
     for (int round = 0; round < 50 && (round < kRepeats || spent < 1.0); ++round) {
       const double t[5] = {run.simulator(blocks), run.reader("long.tv", read_vectors), Run::plain_read("long.tv"),
@@ -273,16 +278,19 @@ int main(int argc, char** argv) {
     fs::remove("p.blk");
     // The whole run, --sim to --out, beyond its fixed start: a long run less a one-block run,
     // each once untimed first (the run after a long one pays for the memory it left).
-    run.batch("short.tv", "short.blk");
-    const double whole_short = best_of([&] { return run.batch("short.tv", "short.blk"); });
-    run.batch("long.tv", "long.blk");
-    const double whole_long = best_of([&] { return run.batch("long.tv", "long.blk"); });
-    const double whole_ns = (whole_long - whole_short) * 1e9 / double(s.vectors - kBlockVectors);
+    double whole_ns[2];
+    for (bool pipeline : {false, true}) {
+      run.batch("short.tv", "short.blk", pipeline);
+      const double whole_short = best_of([&] { return run.batch("short.tv", "short.blk", pipeline); });
+      run.batch("long.tv", "long.blk", pipeline);
+      const double whole_long = best_of([&] { return run.batch("long.tv", "long.blk", pipeline); });
+      whole_ns[pipeline] = (whole_long - whole_short) * 1e9 / double(s.vectors - kBlockVectors);
+    }
     fs::remove("long.blk");
-    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %7.1f %8.1f %7.1f %9.1f %6.2f %6.2f %7.2f %6.2f %7.2f\n", s.name,
-                static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors), sim_ns,
-                read_ns, read2_ns, out_ns, write_ns, whole_ns, read_ns / sim_ns, read2_ns / sim_ns, out_ns / sim_ns,
-                write_ns / sim_ns, whole_ns / sim_ns);
+    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %7.1f %8.1f %7.1f %9.1f %9.1f %6.2f %6.2f %7.2f %6.2f %7.2f %8.2f\n",
+                s.name, static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors),
+                sim_ns, read_ns, read2_ns, out_ns, write_ns, whole_ns[0], whole_ns[1], read_ns / sim_ns,
+                read2_ns / sim_ns, out_ns / sim_ns, write_ns / sim_ns, whole_ns[0] / sim_ns, whole_ns[1] / sim_ns);
     std::fflush(stdout);
   }
   fs::current_path(saved);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "screens/setup/probe_table.h"
 #include "screens/setup/startup_tables.h"
 #include "shell/batch_drawing.h"
+#include "shell/block_queue.h"
 #include "shell/output_file.h"
 #include "shell/top_menu.h"
 #include "shell/vcd.h"
@@ -136,8 +139,12 @@ class BatchRun {
   std::optional<uint64_t> vectors_before_run();
   void check_drawing_block(uint64_t blocks);
   void run_block(Simulator& sim, uint64_t block);
-  void write_vector_lines_from(uint64_t first, int count);
-  void check_block(uint64_t first, int count);
+  void run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings);
+  void begin_block(uint64_t first);
+  void simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected);
+  void write_results(const uint8_t* rows, uint64_t first, int count);
+  BatchError read_failure(const std::string& error) const { return {"cannot read " + opt_.sim + ": " + error}; }
+  void check_block(uint64_t first, int count, const int8_t* expected);
   void count_marks(uint64_t first, int count);
   void finish_outputs();
   void print_report();
@@ -348,16 +355,13 @@ void BatchRun::open_outputs() {
   }
 }
 
-void BatchRun::write_vector_lines_from(uint64_t first, int count) {
-  write_vector_lines_of(core_, vectors_out_, probe_inputs_, probe_outputs_, first, count);
-}
-
-void BatchRun::check_block(uint64_t first, int count) {
+// expected: the block's expected values, 400 x the output columns.
+void BatchRun::check_block(uint64_t first, int count, const int8_t* expected) {
   const size_t width = check_signal_.size();
   for (int v = 0; v < count; ++v) {
     const uint64_t g = first + static_cast<uint64_t>(v);
     for (size_t k = 0; k < width; ++k) {
-      int want = stimulus_.expected(v, k);
+      int want = expected[size_t(v) * width + k];
       if (want < 0) continue;
       ++compared_;
       int got = history_row(static_cast<uint32_t>(check_signal_[k]))[v] & 1;
@@ -403,8 +407,11 @@ void BatchRun::count_marks(uint64_t first, int count) {
   }
 }
 
-void BatchRun::run_block(Simulator& sim, uint64_t block) {
-  const uint64_t first = block * kBlockVectors;
+void check_step(const std::string& problem) {
+  if (!problem.empty()) throw BatchError{problem};
+}
+
+void BatchRun::begin_block(uint64_t first) {
   prepare_run(core_, design_, marks_);
   // Faults of earlier blocks would act again: only this block's faults stay set.
   for (uint32_t j = 0; j < design_.sout_count; ++j) {
@@ -413,22 +420,125 @@ void BatchRun::run_block(Simulator& sim, uint64_t block) {
   }
   for (const Fault& f : faults_)
     if (f.vector >= first && f.vector < first + kBlockVectors) history_row(f.signal)[f.vector - first] |= kFaultBit;
+}
+
+// The inputs are in the history already.
+void BatchRun::simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected) {
+  vector_count_ += static_cast<uint64_t>(count);
+  core_.console = &quiet_;
+  sim.simulate_block(1);
+  core_.console = io_.console;
+  if (opt_.check) check_block(first, count, expected);
+  if (core_.check_on) count_marks(first, count);
+}
+
+// The block's lines of the result files, from rows laid out as the history's.
+void BatchRun::write_results(const uint8_t* rows, uint64_t first, int count) {
+  if (out_.is_open()) write_block_lines(rows, design_, out_, static_cast<uint32_t>(first), count);
+  if (vectors_out_.is_open()) write_vector_lines_of(rows, vectors_out_, probe_inputs_, probe_outputs_, first, count);
+  if (vcd_writer_) vcd_writer_->add_block(rows, design_.input_count, count);
+}
+
+void BatchRun::run_block(Simulator& sim, uint64_t block) {
+  const uint64_t first = block * kBlockVectors;
+  begin_block(first);
   int count = kBlockVectors;
   if (!opt_.sim.empty()) {
     // The block's vector lists go straight into the input rows.
     count = stimulus_.next_block(history_);
-    if (!stimulus_.read_error().empty()) throw BatchError{"cannot read " + opt_.sim + ": " + stimulus_.read_error()};
+    if (!stimulus_.read_error().empty()) throw read_failure(stimulus_.read_error());
   }
-  vector_count_ += static_cast<uint64_t>(count);
-  core_.console = &quiet_;
-  sim.simulate_block(1);  // the inputs are in the history already
-  core_.console = io_.console;
+  simulate_block(sim, first, count, stimulus_.expected_values().data());
+  write_results(history_.data(), first, count);
+}
 
-  if (out_.is_open()) write_block_lines(core_, design_, out_, static_cast<uint32_t>(first), count);
-  if (vectors_out_.is_open()) write_vector_lines_from(first, count);
-  if (vcd_writer_) vcd_writer_->add_block(history_.data(), design_.input_count, count);
-  if (opt_.check) check_block(first, count);
-  if (core_.check_on) count_marks(first, count);
+struct StagedBlock {  // a block read ahead: its input rows, expected values, count or read error
+  int count = 0;
+  std::vector<uint8_t> inputs;
+  std::vector<int8_t> expected;
+  std::string error;
+  std::exception_ptr failure;
+};
+
+struct SimulatedBlock {  // a block simulated: the rows of its signals, for the writer
+  uint64_t first = 0;
+  int count = 0;
+  std::vector<uint8_t> rows;
+};
+
+// The blocks after the first of a longer run, on three threads: a reader forms block k + 1 in a
+// copy of the input rows while this thread simulates and checks block k in the history and a
+// writer forms the result files' lines of block k - 1 from a copy of its rows. Only this thread
+// touches the history and the console, in block order, and the writer takes the blocks in order,
+// so every line and byte comes out as one block after another gives them. The input rows change
+// between blocks only where the stimulus writes them (prepare_run keeps their value codes, the
+// simulator writes the other rows), so the reader's copy of them stays the history's.
+void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
+  const size_t input_bytes = size_t{kHistoryRow} * design_.input_count;
+  const size_t signal_bytes = size_t{kHistoryRow} * design_.signal_count();
+  const bool writes = out_.is_open() || vectors_out_.is_open() || vcd_writer_ != nullptr;
+  // Up to 8 blocks queued at each hand-over, fewer where the copies would pass 4 MB.
+  auto depth = [](size_t bytes) { return std::clamp<size_t>((size_t{4} << 20) / (bytes + 1), 2, 8); };
+  BlockQueue<StagedBlock> staged(depth(input_bytes));
+  BlockQueue<SimulatedBlock> simulated(depth(signal_bytes));
+  std::exception_ptr write_failure;
+  struct Threads {
+    BlockQueue<StagedBlock>& staged;
+    BlockQueue<SimulatedBlock>& simulated;
+    std::thread reader, writer;
+    // The reader stops at its next block; the writer writes what is queued (as the serial run
+    // would have) and stops.
+    void join() {
+      staged.close();
+      simulated.close();
+      if (reader.joinable()) reader.join();
+      if (writer.joinable()) writer.join();
+    }
+    ~Threads() { join(); }
+  } threads{staged, simulated, {}, {}};
+
+  threads.reader = std::thread([this, &staged, rows = std::vector<uint8_t>(history_.begin(), history_.begin() + input_bytes)]() mutable {
+    try {
+      while (stimulus_.more()) {
+        StagedBlock b;
+        b.count = stimulus_.next_block(rows);
+        b.error = stimulus_.read_error();
+        b.inputs = rows;
+        if (opt_.check) b.expected = stimulus_.expected_values();
+        const bool failed = !b.error.empty();
+        if (!staged.push(std::move(b)) || failed) break;
+      }
+    } catch (...) {
+      StagedBlock b;
+      b.failure = std::current_exception();
+      staged.push(std::move(b));
+    }
+    staged.close();
+  });
+  if (writes)
+    threads.writer = std::thread([this, &simulated, &write_failure] {
+      try {
+        while (std::optional<SimulatedBlock> b = simulated.pop()) write_results(b->rows.data(), b->first, b->count);
+      } catch (...) {
+        write_failure = std::current_exception();
+        simulated.close();
+      }
+    });
+
+  while (std::optional<StagedBlock> b = staged.pop()) {
+    if (b->failure) std::rethrow_exception(b->failure);
+    const uint64_t first = blocks_ * kBlockVectors;
+    begin_block(first);
+    if (!b->error.empty()) throw read_failure(b->error);
+    std::copy(b->inputs.begin(), b->inputs.end(), history_.begin());
+    simulate_block(sim, first, b->count, b->expected.data());
+    if (writes && !simulated.push({first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)}))
+      break;  // the writer failed
+    check_step(drawings.after_block(blocks_));
+    ++blocks_;
+  }
+  threads.join();
+  if (write_failure) std::rethrow_exception(write_failure);
 }
 
 void BatchRun::finish_outputs() {
@@ -500,22 +610,23 @@ int BatchRun::run() {
   sim.recompile();
   // The timing diagram of one block (--tex, --svg, --block) is written right after its run.
   BatchDrawings drawings(core_, design_, opt_);
-  auto drawing_step = [](const std::string& problem) {
-    if (!problem.empty()) throw BatchError{problem};
-  };
   std::optional<uint64_t> vectors;
   if (!opt_.tex.empty() || !opt_.svg.empty()) vectors = vectors_before_run();
   const uint64_t unknown = UINT64_MAX;  // a pipe: the block is checked after the run
-  drawing_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
+  check_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
   // Without --sim one block of the start-up inputs.
   for (; opt_.sim.empty() ? blocks_ < 1 : stimulus_.more(); ++blocks_) {
+    if (blocks_ == 1 && opt_.pipeline) {  // a run of more than one block
+      run_blocks_pipelined(sim, drawings);
+      break;
+    }
     run_block(sim, blocks_);
-    drawing_step(drawings.after_block(blocks_));
+    check_step(drawings.after_block(blocks_));
   }
   if (!faults_checked_) check_fault_vectors(vector_count_);
   if (!vectors) check_drawing_block(blocks_);
   finish_outputs();
-  drawing_step(drawings.commit());
+  check_step(drawings.commit());
   print_report();
   for (const std::string& text : drawings.report()) line(text);
   return mismatches_ != 0 ? 2 : 0;

@@ -71,6 +71,8 @@ class StimulusStream {
   int next_block(std::span<uint8_t> history);
   // Expected value of output column k at vector v of the last block: 0, 1 or -1.
   int expected(int v, size_t k) const { return expected_[size_t(v) * outputs_.size() + k]; }
+  // All of them, vector-major: 400 x the output columns.
+  const std::vector<int8_t>& expected_values() const { return expected_; }
   // A read error met while streaming ("" when none); reading stops there.
   const std::string& read_error() const { return read_error_; }
 

@@ -486,5 +486,111 @@ TEST_F(BatchRun, WithoutStimulusOneBlockOfTheStartUpInputsIsSimulated) {
   EXPECT_EQ(count_of(blk, "[0,0] -> [0,0] ; \""), 400u);
 }
 
+// A run of more than one block is read, simulated and written on three threads: what it leaves
+// must be what the blocks taken one after another leave, to the last byte and console line,
+// however the run ends.
+TEST_F(BatchRun, PipelinedRunsLeaveWhatSerialRunsLeave) {
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the dump's date
+  struct Case {
+    const char* what;
+    size_t vectors;
+    std::set<uint64_t> faults;  // of q
+    std::string out, tex, block;
+    size_t cut = 0;  // bytes cut off the end of the stimulus
+  };
+  const Case cases[] = {
+      {"one block", 400, {}, "run.blk", "", ""},
+      {"two blocks exactly", 800, {401}, "run.blk", "", ""},
+      {"five blocks", 2000, {5, 799, 1600}, "run.blk", "run.tex", "3"},
+      {"a stimulus cut mid-line in its fourth block", 2000, {}, "run.blk", "", "", 11111},
+      {"the block file cannot be written", 2000, {}, "/dev/full", "", ""},
+      {"the drawing of block 2 cannot be written", 2000, {}, "pipe", "/dev/full", "2"},
+      {"a fault beyond the end of a piped stimulus", 2000, {2000}, "pipe", "", ""},
+  };
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    std::vector<Vector> v = model(random_inputs(c.vectors, 12), c.faults);
+    std::string faults;
+    for (uint64_t f : c.faults) faults += (faults.empty() ? "q@" : ",q@") + std::to_string(f);
+    const bool piped_stimulus = !c.faults.empty() && c.out == "pipe";
+    for (size_t k : {3u, 517u, 1234u, 1999u})  // mismatches in several blocks, listed in order
+      if (k < v.size()) v[k].y ^= 1;
+    std::string text = test_vectors(v);
+    write("in.tv", text.substr(0, text.size() - c.cut));
+    struct Outcome {
+      int code = 0;
+      std::string console, err, piped;
+      std::vector<std::string> files;
+    } outcome[2];
+    for (bool pipeline : {false, true}) {
+      Outcome& r = outcome[pipeline];
+      fresh_run();
+      PortOptions o;
+      o.sim = piped_stimulus ? "/dev/stdin" : path("in.tv");
+      o.check = true;
+      o.fault = faults;
+      o.out = c.out.empty() || c.out[0] == '/' ? c.out : path(c.out.c_str());
+      o.vectors = path("run.tv");
+      o.vcd = path("run.vcd");
+      o.tex = c.tex.empty() || c.tex[0] == '/' ? c.tex : path(c.tex.c_str());
+      o.block = c.block;
+      o.pipeline = pipeline;
+      // A FIFO for the block file: read on a thread; the test holds it open for writing too.
+      const int in = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+      const int hold = ::open(path("pipe").c_str(), O_WRONLY);
+      ::fcntl(in, F_SETFL, 0);
+      std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) r.piped.append(buffer, static_cast<size_t>(n));
+      });
+      // Standard input: the stimulus through a pipe, which is read once, without counting.
+      int feed[2];
+      ASSERT_EQ(::pipe(feed), 0);
+      const int saved_stdin = ::dup(0);
+      ::dup2(feed[0], 0);
+      ::close(feed[0]);
+      std::thread feeder([&, bytes = piped_stimulus ? read_bytes(dir / "in.tv") : ""] {
+        for (size_t at = 0; at < bytes.size();) {
+          const ssize_t n = ::write(feed[1], bytes.data() + at, bytes.size() - at);
+          if (n <= 0) break;
+          at += static_cast<size_t>(n);
+        }
+        ::close(feed[1]);
+      });
+      r.code = run(o, &r.err);
+      ::dup2(saved_stdin, 0);  // the feeder's write fails once the pipe has no reader
+      ::close(saved_stdin);
+      feeder.join();
+      ::close(hold);
+      reader.join();
+      ::close(in);
+      r.console = out.text;
+      for (const char* name : {"run.blk", "run.tv", "run.vcd", "run.tex"}) {
+        r.files.push_back(fs::exists(dir / name) ? read_bytes(dir / name) : "(none)");
+        fs::remove(dir / name);
+      }
+    }
+    EXPECT_EQ(outcome[1].code, outcome[0].code) << c.what;
+    EXPECT_EQ(outcome[1].console, outcome[0].console) << c.what;
+    EXPECT_EQ(outcome[1].err, outcome[0].err) << c.what;
+    EXPECT_EQ(outcome[1].piped, outcome[0].piped) << c.what;
+    for (size_t f = 0; f < outcome[0].files.size(); ++f) EXPECT_EQ(outcome[1].files[f], outcome[0].files[f]) << c.what << " " << f;
+    // The runs went where they should.
+    const Outcome& r = outcome[1];
+    if (c.out == "/dev/full" || c.tex == "/dev/full" || c.out == "pipe") {
+      EXPECT_EQ(r.code, 1) << c.what << r.err;
+      EXPECT_EQ(r.files[0], "(none)") << c.what;
+    } else {
+      EXPECT_EQ(r.code, 2) << c.what << r.err;
+      EXPECT_NE(r.files[0], "(none)") << c.what;
+    }
+    if (c.vectors > 1234) {
+      EXPECT_NE(r.console.find("mismatch at vector 517: y"), std::string::npos) << c.what << r.console;
+      EXPECT_LT(r.console.find("vector 517:"), r.console.find("vector 1234:")) << c.what;
+    }
+  }
+  ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
 }  // namespace
 }  // namespace velna

@@ -235,8 +235,7 @@ __attribute__((target("ssse3"))) char* put_lines_ssse3(char* p, const LineTempla
 }
 #endif
 
-void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_from, int count) {
-  uint8_t* const hist = core.xms.block(core.handle(kHistory)).data();
+void write_lines(const uint8_t* hist, TextOut& out, const Columns& cols, uint64_t number_from, int count) {
   const size_t nin = cols.inputs.size(), nout = cols.outputs.size(), n = nin + nout;
   const size_t stride = ((n + 15) & ~size_t{15}) + 16;  // the output list is read 16 at a step
   constexpr int kChunk = 64;
@@ -283,6 +282,8 @@ void write_lines(Core& core, TextOut& out, const Columns& cols, uint64_t number_
   }
 }
 
+const uint8_t* history_of(Core& core) { return core.xms.block(core.handle(kHistory)).data(); }
+
 Columns all_signals(const Design& d) {
   Columns cols;
   for (uint32_t s = 0; s < d.input_count; ++s) cols.inputs.push_back(s);
@@ -319,13 +320,22 @@ void write_block_lines(Core& core, const Design& design, TextOut& out) {
 }
 
 void write_block_lines(Core& core, const Design& design, TextOut& out, uint32_t number_from, int count) {
-  write_lines(core, out, all_signals(design), number_from, std::clamp(count, 0, static_cast<int>(kHistoryRow)));
+  write_block_lines(history_of(core), design, out, number_from, count);
+}
+
+void write_block_lines(const uint8_t* history, const Design& design, TextOut& out, uint32_t number_from, int count) {
+  write_lines(history, out, all_signals(design), number_from, std::clamp(count, 0, static_cast<int>(kHistoryRow)));
 }
 
 void write_vector_lines_of(Core& core, TextOut& out, const std::vector<uint32_t>& inputs,
                            const std::vector<uint32_t>& outputs, uint64_t number_from, int count) {
+  write_vector_lines_of(history_of(core), out, inputs, outputs, number_from, count);
+}
+
+void write_vector_lines_of(const uint8_t* history, TextOut& out, const std::vector<uint32_t>& inputs,
+                           const std::vector<uint32_t>& outputs, uint64_t number_from, int count) {
   Columns cols{inputs, outputs};
-  write_lines(core, out, cols, number_from, std::clamp(count, 0, static_cast<int>(kHistoryRow)));
+  write_lines(history, out, cols, number_from, std::clamp(count, 0, static_cast<int>(kHistoryRow)));
 }
 
 void write_vector_header(Core& core, const Design& design, TextOut& out) {
@@ -335,7 +345,7 @@ void write_vector_header(Core& core, const Design& design, TextOut& out) {
 
 void write_vector_lines(Core& core, const Design& design, TextOut& out, int n) {
   auto names = setup::signal_names(core, design);
-  write_lines(core, out, probed_signals(core, design, names), 0, std::clamp(n, 0, kBlockVectors));
+  write_lines(history_of(core), out, probed_signals(core, design, names), 0, std::clamp(n, 0, kBlockVectors));
   core.out().write("\a");
 }
 

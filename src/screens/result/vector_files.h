@@ -21,6 +21,12 @@ void write_block_lines(Core& core, const Design& design, TextOut& out, uint32_t 
 // history vectors 0..count-1 (count at most 410), numbered from number_from.
 void write_vector_lines_of(Core& core, TextOut& out, const std::vector<uint32_t>& inputs,
                            const std::vector<uint32_t>& outputs, uint64_t number_from, int count);
+// The same two from rows laid out as the history's (one 410-byte row per signal), such as a copy
+// of it taken after a block's run.
+void write_block_lines(const uint8_t* history, const Design& design, TextOut& out, uint32_t number_from,
+                       int count);
+void write_vector_lines_of(const uint8_t* history, TextOut& out, const std::vector<uint32_t>& inputs,
+                           const std::vector<uint32_t>& outputs, uint64_t number_from, int count);
 // Test-vector export items 1-3, for the signals named by probe rows.
 void write_vector_header(Core& core, const Design& design, TextOut& out);
 // Test-vector export item 4: vectors 0..n-1 (n below 1 writes none; above 400 is cut to 400).
