@@ -466,9 +466,9 @@ struct SimulatedBlock {  // a block simulated: the rows of its signals, for the 
   std::vector<uint8_t> rows;
 };
 
-// The blocks after the first of a longer run, on three threads: a reader forms block k + 1 in a
-// copy of the input rows while this thread simulates and checks block k in the history and a
-// writer forms the result files' lines of block k - 1 from a copy of its rows. Only this thread
+// The blocks after the first of a longer run, on three threads: a reader forms the blocks ahead
+// in copies of the input rows while this thread simulates and checks one in the history, and a
+// writer forms the result files' lines of the blocks before from copies of their rows. Only this thread
 // touches the history and the console, in block order, and the writer takes the blocks in order,
 // so every line and byte comes out as one block after another gives them. The input rows change
 // between blocks only where the stimulus writes them (prepare_run keeps their value codes, the
@@ -497,7 +497,9 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
     ~Threads() { join(); }
   } threads{staged, simulated, {}, {}};
 
-  threads.reader = std::thread([this, &staged, rows = std::vector<uint8_t>(history_.begin(), history_.begin() + input_bytes)]() mutable {
+  // The reader's input rows start as the history's, as the first block left them.
+  std::vector<uint8_t> input_rows(history_.begin(), history_.begin() + input_bytes);
+  threads.reader = std::thread([this, &staged, rows = std::move(input_rows)]() mutable {
     try {
       while (stimulus_.more()) {
         StagedBlock b;
@@ -532,8 +534,10 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
     if (!b->error.empty()) throw read_failure(b->error);
     std::copy(b->inputs.begin(), b->inputs.end(), history_.begin());
     simulate_block(sim, first, b->count, b->expected.data());
-    if (writes && !simulated.push({first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)}))
-      break;  // the writer failed
+    if (writes) {
+      SimulatedBlock done{first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)};
+      if (!simulated.push(std::move(done))) break;  // the writer failed
+    }
     check_step(drawings.after_block(blocks_));
     ++blocks_;
   }
