@@ -9,15 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "compiler/compiler.h"
@@ -618,9 +618,14 @@ int BatchRun::run() {
   if (!opt_.tex.empty() || !opt_.svg.empty()) vectors = vectors_before_run();
   const uint64_t unknown = UINT64_MAX;  // a pipe: the block is checked after the run
   check_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
+  std::error_code no_throw;
+  const bool stimulus_is_file = !opt_.sim.empty() && std::filesystem::is_regular_file(opt_.sim, no_throw);
   // Without --sim one block of the start-up inputs.
   for (; opt_.sim.empty() ? blocks_ < 1 : stimulus_.more(); ++blocks_) {
-    if (blocks_ == 1 && opt_.pipeline) {  // a run of more than one block
+    // A run of more than one block from a regular file. A pipe or a device is read block by
+    // block as before: a reader thread waiting on a stalled writer would hold up the end of a
+    // run that an error has stopped.
+    if (blocks_ == 1 && opt_.pipeline && stimulus_is_file) {
       run_blocks_pipelined(sim, drawings);
       break;
     }

@@ -19,8 +19,9 @@ struct PortOptions {
   std::string tex, svg, block;  // timing diagram of one block: LaTeX, SVG, the block number
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
-  // A batch run of more than one block reads, simulates and writes on three threads at once;
-  // false: one block after another (the same output; not an option, for tests and benchmarks).
+  // A batch run of more than one block from a regular file reads, simulates and writes on three
+  // threads at once; false: one block after another (the same output; not an option, for tests
+  // and benchmarks).
   bool pipeline = true;
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
