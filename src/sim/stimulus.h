@@ -94,6 +94,8 @@ class StimulusStream {
   bool same_line(const uint8_t* p) const;
   int same_lines(const uint8_t*& p, const uint8_t* end);
   void begin_vector();
+  // The next vector of the block, or false (the list pending for the next block) when it is full.
+  bool next_vector();
   void end_token();
   int64_t column_offset(uint32_t d) const { return d < column_offset_.size() ? column_offset_[d] : -1; }
 

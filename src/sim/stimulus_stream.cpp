@@ -316,6 +316,16 @@ void StimulusStream::begin_vector() {
     std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(size_t(vector_) * outputs_.size()), outputs_.size(), int8_t{-1});
 }
 
+bool StimulusStream::next_vector() {
+  if (vector_ + 1 >= kBlockVectors) {
+    pending_ = true;  // the first list of the next block
+    return false;
+  }
+  ++vector_;
+  begin_vector();
+  return true;
+}
+
 void StimulusStream::end_token() {
   if (expected_column_ < outputs_.size())
     expected_[size_t(vector_) * outputs_.size() + expected_column_] =
@@ -354,12 +364,7 @@ void StimulusStream::step(uint8_t c) {
     case kAfterExpected: state_ = kBetween; break;
     case kBetween:
       state_ = kValues;
-      if (vector_ + 1 < kBlockVectors) {
-        ++vector_;
-        begin_vector();
-      } else {
-        pending_ = true;  // the first list of the next block
-      }
+      next_vector();
       break;
     case kComment: state_ = comment_return_; break;
     default: break;
@@ -708,12 +713,7 @@ void StimulusStream::fast(uint8_t* history) {
         }
         if (taken != 0) {
           line_start_ = at;
-          if (vector_ + 1 >= kBlockVectors) {
-            pending_ = true;  // the first list of the next block
-            goto out;
-          }
-          ++vector_;
-          begin_vector();
+          if (!next_vector()) goto out;
           continue;
         }
         if (plain && plain_values(at, history)) {
@@ -779,12 +779,7 @@ void StimulusStream::fast(uint8_t* history) {
         }
         line_plain_ = false;
         line_start_ = at;
-        if (vector_ + 1 >= kBlockVectors) {
-          pending_ = true;  // the first list of the next block
-          goto out;
-        }
-        ++vector_;
-        begin_vector();
+        if (!next_vector()) goto out;
         continue;
       case kComment:
         q = next(&S::lf);
