@@ -27,6 +27,8 @@ class Console {
   virtual long read_number(Keyboard& kb, long fallback);
   // Makes what was written visible now (standard output is buffered).
   virtual void flush() {}
+  // True when nothing written is ever kept or shown: a loop may then skip its progress texts.
+  virtual bool discards() const { return false; }
 
   // printf-style write; the format is Shift-JIS bytes.
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -58,6 +60,7 @@ class CaptureConsole : public Console {
 class NullConsole : public Console {
  public:
   void write(std::string_view) override {}
+  bool discards() const override { return true; }
 };
 
 }  // namespace velna

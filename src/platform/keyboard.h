@@ -27,6 +27,8 @@ class Keyboard {
   virtual bool key_waiting() = 0;
   // Shift state that went with the last key read.
   virtual int shift_state() = 0;
+  // False when no key will ever be waiting: a loop may then skip its key tests.
+  virtual bool keys_can_come() const { return true; }
 };
 
 // Thrown when a key that needs a decision is asked for after the end of input; main() takes
@@ -72,6 +74,7 @@ class NoKeyboard : public Keyboard {
   int get_key() override { return kEndOfInput; }
   bool key_waiting() override { return false; }
   int shift_state() override { return 0; }
+  bool keys_can_come() const override { return false; }
 };
 
 }  // namespace velna

@@ -8,8 +8,9 @@
 // each round's outputs settled before the next reads them, their literals on this vector's
 // levels kept apart from those on the previous vector's. A hit sets its output's bit; a phase
 // ends with the output levels as one word. The input planes of a block come from the history
-// 64 vectors at a time by bit transposes; without the check hook the output levels are kept
-// as a word per vector and written back the same way at the end.
+// by row transposes; without the check hook the output levels are kept as a word per vector
+// and written back the same way at the end. A batch run (no progress text, no keys, no check)
+// takes a loop without those tests.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -236,6 +237,7 @@ struct WordRun {
   const WordProgram& w;
   BlockRun& b;
   bool deferred;  // output levels kept in `levels` instead of the history
+  bool quiet;     // deferred, and neither a progress text nor a key can matter
   uint64_t* levels;
   const uint64_t* other;
   // Sources of the two phases (not level, not zero) and the registered values, in and out.
@@ -247,22 +249,29 @@ struct WordRun {
   // The registered terms are independent of one another and go in one pass; so do the
   // combinational terms that read no earlier combinational output. The others are settled round
   // by round, each output reading this vector's levels below it and the previous vector's from
-  // itself up.
-  template <bool kHalf>
+  // itself up. kQuiet: no progress text, no key test and no check hook (the output levels
+  // deferred), as a batch run has it; kRounds: 0 no rounds, 1 a term at a step, 2 two.
+  template <bool kHalf, bool kQuiet, int kRounds>
   [[gnu::always_inline]] inline void run() {
     const uint32_t in = p.in, so = p.so, uo = p.uo, L = p.L, E = p.E;
     const bool inputs = in > 0;
     const uint64_t imask = inputs ? (in == 64 ? ~uint64_t{0} : (uint64_t{1} << in) - 1) : 0;
     const uint64_t reg_mask = w.reg_mask, reg_inv = w.reg_inv, comb_mask = w.comb_mask, comb_inv = w.comb_inv;
     const uint64_t* const settles = w.settles.data();
+    const uint64_t* const in_nl = w.in_nl.data();
+    const uint64_t* const in_nz = w.in_nz.data();
+    const bool deferred = kQuiet || this->deferred;
     uint64_t rl = this->rl, rz = this->rz, cl = this->cl, cz = this->cz, regs = this->regs;
     ProgressLine progress;
     const Fault* fault = b.fault;
+    const Fault* const fault_end = b.fault_end;
     int i = 0;
     for (; i < kBlockVectors; ++i) {
-      progress.write(b.con);
-      if (b.kb && b.kb->key_waiting() && b.kb->get_key() == ' ') break;
-      const uint64_t pnl = inputs ? w.in_nl[i] : 0, pnz = inputs ? w.in_nz[i] : 0;
+      if constexpr (!kQuiet) {
+        progress.write(b.con);
+        if (b.kb && b.kb->key_waiting() && b.kb->get_key() == ' ') break;
+      }
+      const uint64_t pnl = inputs ? in_nl[i] : 0, pnz = inputs ? in_nz[i] : 0;
       rl = (rl & ~imask) | pnl;
       rz = (rz & ~imask) | pnz;
       cl = (cl & ~imask) | pnl;
@@ -272,9 +281,9 @@ struct WordRun {
       cz = (cz & ~reg_mask) | regs;
       uint64_t hits = holding<kHalf>(w.comb_free, cl, cz);  // output bits of the terms that hold
       uint64_t lev = (hits ^ comb_inv) & settles[0];        // combinational levels settled so far
-      if (w.wide_rounds)
+      if constexpr (kRounds == 2)
         lev = settle_rounds<kHalf>(w.rounds, settles, comb_inv, cl, cz, hits, lev);
-      else if (!w.rounds.empty())
+      else if constexpr (kRounds == 1)
         lev = settle_rounds_narrow<kHalf>(w.rounds, settles, comb_inv, cl, cz, hits, lev);
       cl = (cl & ~comb_mask) | (~lev & comb_mask);
       cz = (cz & ~comb_mask) | lev;
@@ -289,7 +298,7 @@ struct WordRun {
           rz = (rz & ~(uint64_t{1} << s)) | (uint64_t{h != 0} << s);
         }
       }
-      for (; fault != b.fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
+      for (; fault != fault_end && fault->first == i; ++fault) regs ^= uint64_t{1} << (in + fault->second);
       if (deferred) {
         levels[i] = regs | lev;
       } else {
@@ -298,26 +307,42 @@ struct WordRun {
           h = static_cast<uint8_t>((h & ~1) | ((regs >> (in + j)) & 1));
         }
       }
-      if (b.check)
-        check_vector(b.plan, b.marks, b.hist, static_cast<int>(i), [&](uint32_t s) {
-          if (s >= L && s < E) rz |= uint64_t{1} << s;  // the next registered phase sees the byte
-        });
+      if constexpr (!kQuiet) {
+        if (b.check)
+          check_vector(b.plan, b.marks, b.hist, static_cast<int>(i), [&](uint32_t s) {
+            if (s >= L && s < E) rz |= uint64_t{1} << s;  // the next registered phase sees the byte
+          });
+      }
       const uint64_t latched = regs ^ reg_inv;
       rl = (rl & ~reg_mask) | (~latched & reg_mask);
       rz = (rz & ~reg_mask) | (latched & reg_mask);
-      progress.next();
+      if constexpr (!kQuiet) progress.next();
     }
     done = i;
     this->rl = rl, this->rz = rz, this->cl = cl, this->cz = cz, this->regs = regs;
+  }
+
+  // The loop for this design and this block.
+  template <bool kHalf>
+  [[gnu::always_inline]] inline void choose() {
+    const int rounds = w.rounds.empty() ? 0 : w.wide_rounds ? 2 : 1;
+    if (quiet) {
+      if (rounds == 0) return run<kHalf, true, 0>();
+      if (rounds == 1) return run<kHalf, true, 1>();
+      return run<kHalf, true, 2>();
+    }
+    if (rounds == 0) return run<kHalf, false, 0>();
+    if (rounds == 1) return run<kHalf, false, 1>();
+    return run<kHalf, false, 2>();
   }
 };
 
 #ifdef VELNA_SIM_AVX2
 __attribute__((target("avx2"))) void run_words_avx2(WordRun& r) {
   if (r.w.half)
-    r.run<true>();
+    r.choose<true>();
   else
-    r.run<false>();
+    r.choose<false>();
 }
 #endif
 
@@ -327,9 +352,9 @@ void run_words(WordRun& r) {
   if (avx2) return run_words_avx2(r);
 #endif
   if (r.w.half)
-    r.run<true>();
+    r.choose<true>();
   else
-    r.run<false>();
+    r.choose<false>();
 }
 
 }  // namespace
@@ -348,7 +373,8 @@ void run_word_path(Simulator::Program& p, BlockRun& b) {
   std::array<uint64_t, kBlockVectors> levels{};
   std::array<uint64_t, kBlockVectors> other{};
   if (deferred && uo && any_beyond_level(b.hist, L, E)) vector_words(ByteTest::kNotJustLevel, b.hist, 0, L, E, other.data(), 1);
-  WordRun run{p, w, b, deferred, levels.data(), other.data()};
+  const bool quiet = deferred && b.con.discards() && !(b.kb && b.kb->keys_can_come());
+  WordRun run{p, w, b, deferred, quiet, levels.data(), other.data()};
   uint64_t rnl = 0, rnz = 0, cnl = 0, cnz = 0;
   for (uint32_t j = 0; j < so; ++j) {
     put_bit(&rnl, in + j, !(b.latch[j] & 1));

@@ -81,7 +81,7 @@ void build_case(SimFixture& f, uint32_t seed, const CaseShape& shape) {
   for (int c = 0; c < kMarkConditions; ++c) f.marks.pass_count[c] = static_cast<int16_t>(pick(5)) - 1;
 }
 
-void expect_same(SimFixture& a, SimFixture& b, uint32_t seed, int block) {
+void expect_same(SimFixture& a, SimFixture& b, uint32_t seed, int block, bool texts = true) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " block " + std::to_string(block));
   for (int t : {kHistory, kLatchState, kUoutCarry, kSimWork}) {
     auto x = a.core.xms.block(a.core.handle(t));
@@ -91,7 +91,9 @@ void expect_same(SimFixture& a, SimFixture& b, uint32_t seed, int block) {
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(x[k], y[k]) << "table " << t << " byte " << k;
   }
   EXPECT_EQ(a.marks.hit_count, b.marks.hit_count);
-  EXPECT_EQ(a.out.text, b.out.text);
+  if (texts) {
+    EXPECT_EQ(a.out.text, b.out.text);
+  }
 }
 
 struct Capacity {
@@ -106,12 +108,17 @@ void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap) {
   CountdownKeyboard kf(shape.stop_at, shape.stop_key), ks(shape.stop_at, shape.stop_key);
   fast.core.keyboard = &kf;
   slow.core.keyboard = &ks;
+  // Half the runs that no key stops go as a batch run has them: no console text, no keys.
+  NullConsole silent;
+  NoKeyboard no_keys;
+  const bool quiet = shape.stop_at == 0 && seed % 2 == 0;
+  if (quiet) fast.core.console = &silent, fast.core.keyboard = &no_keys;
   Simulator sim(fast.core, fast.design, fast.marks);
   sim.recompile();
   for (int block = 0; block < shape.blocks; ++block) {
     sim.simulate_block(1);
     reference::simulate_block(slow.core, slow.design, slow.marks, 1);
-    expect_same(fast, slow, seed, block);
+    expect_same(fast, slow, seed, block, !quiet);
     if (::testing::Test::HasFatalFailure()) return;
     // The next block: new inputs on both sides.
     std::mt19937 next(seed * 7 + block);
