@@ -1,9 +1,10 @@
 // Row transposes. The history keeps a row per signal; the simulator and the writers want a row
 // per vector. Two kinds of turn do it:
-// - bit transposes for the one-word path: eight (SSE2: sixteen) history bytes are tested at a
-//   step into a word of 64 vectors per row, and 64 such words are turned as a 64 x 64 bit
-//   matrix by six rounds of masked swaps, so that each vector gets one word with a bit per row;
-//   the output levels go back the same way, a byte-spreading table writing eight bytes a step;
+// - bit words for the one-word path: with SSE2, 16 rows x 16 vectors are turned as bytes (see
+//   below) and each vector's sixteen bytes tested into sixteen bits by a byte mask; the output
+//   levels go back as sixteen bits spread into sixteen bytes by a table and turned the same
+//   way. Without SSE2, eight history bytes are tested at a step into a word of 64 vectors per
+//   row, and 64 such words are turned as a 64 x 64 bit matrix by six rounds of masked swaps;
 // - byte transposes for the wide path and the writers: 16 rows x 16 vectors are loaded as
 //   sixteen 16-byte words and turned by four rounds of unpacks (bytes, pairs, quads, halves),
 //   sixteen vectors a step, padding rows and vectors filled with zeros.
@@ -170,6 +171,37 @@ void vector_words(ByteTest test, const uint8_t* hist, uint32_t base, uint32_t lo
 }
 
 void input_words(const uint8_t* hist, uint32_t lo, uint32_t hi, uint64_t* nl, uint64_t* nz, size_t stride) {
+#ifdef VELNA_TRANSPOSE_SSE2
+  // Sixteen rows at a step: 16 rows x 16 vectors in one byte transpose, then each vector's
+  // sixteen bytes tested into sixteen bits by byte masks. Rows past hi read a row of zeros.
+  static const uint8_t none[kHistoryRow] = {};
+  const __m128i zero = _mm_setzero_si128();
+  for (uint32_t g = lo; g < hi || g == lo; g += 16) {
+    const uint32_t n = std::min<uint32_t>(16, hi - std::min(hi, g));
+    const unsigned valid = (1u << n) - 1;
+    const unsigned shift = g - lo;
+    const uint8_t* rows[16];
+    for (uint32_t k = 0; k < 16; ++k) rows[k] = k < n ? hist + size_t{kHistoryRow} * (g + k) : none;
+    for (int v0 = 0; v0 < kBlockVectors; v0 += kByteVectors) {
+      __m128i x[16];
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + v0));
+      transpose16(x);
+#pragma GCC unroll 16
+      for (int v = 0; v < 16; ++v) {
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(x[v], 7)));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x[v], zero)));
+        uint64_t& l = nl[(v0 + v) * stride];
+        uint64_t& z = nz[(v0 + v) * stride];
+        const uint64_t bl = uint64_t{~high & valid} << shift, bz = uint64_t{~zeros & valid} << shift;
+        if (g == lo)
+          l = bl, z = bz;
+        else
+          l |= bl, z |= bz;
+      }
+    }
+  }
+#else
   if (hi - lo > 32) {
     vector_words_of<ByteTest::kLow>(hist, lo, lo, hi, nl, stride);
     vector_words_of<ByteTest::kNonZero>(hist, lo, lo, hi, nz, stride);
@@ -189,6 +221,7 @@ void input_words(const uint8_t* hist, uint32_t lo, uint32_t hi, uint64_t* nl, ui
       nz[(64 * c + r) * stride] = m[r] >> 32;
     }
   }
+#endif
 }
 
 bool any_beyond_level(const uint8_t* hist, uint32_t lo, uint32_t hi) {
@@ -212,6 +245,32 @@ void merge_level_words(const uint64_t* levels, int count, uint8_t* hist, uint32_
     }
     return t;
   }();
+#ifdef VELNA_TRANSPOSE_SSE2
+  // Sixteen rows at a step: each vector's sixteen bits spread into sixteen bytes by the table,
+  // 16 vectors x 16 rows turned in one byte transpose and put into bit 0 of the rows.
+  const int whole = count & ~(kByteVectors - 1);
+  const __m128i keep = _mm_set1_epi8(static_cast<char>(0xFE));
+  for (uint32_t g = lo; g < hi; g += 16) {
+    const uint32_t n = std::min<uint32_t>(16, hi - g);
+    for (int v0 = 0; v0 < whole; v0 += kByteVectors) {
+      __m128i x[16];
+#pragma GCC unroll 16
+      for (int v = 0; v < 16; ++v) {
+        const uint64_t bits = levels[v0 + v] >> g;
+        x[v] = _mm_set_epi64x(static_cast<long long>(spread[(bits >> 8) & 0xFF]), static_cast<long long>(spread[bits & 0xFF]));
+      }
+      transpose16(x);
+      for (uint32_t k = 0; k < n; ++k) {
+        __m128i* r = reinterpret_cast<__m128i*>(hist + size_t{kHistoryRow} * (g + k) + v0);
+        _mm_storeu_si128(r, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(r), keep), x[k]));
+      }
+    }
+    for (uint32_t s = g; s < g + n; ++s) {
+      uint8_t* r = hist + size_t{kHistoryRow} * s;
+      for (int v = whole; v < count; ++v) r[v] = static_cast<uint8_t>((r[v] & ~1u) | ((levels[v] >> s) & 1));
+    }
+  }
+#else
   for (int v0 = 0; v0 < count; v0 += 64) {
     uint64_t by_signal[64] = {};
     std::copy_n(levels + v0, std::min(64, count - v0), by_signal);
@@ -230,6 +289,7 @@ void merge_level_words(const uint64_t* levels, int count, uint8_t* hist, uint32_
       for (; v < vend; ++v) r[v] = static_cast<uint8_t>((r[v] & ~1u) | ((w >> (v - v0)) & 1));
     }
   }
+#endif
 }
 
 void gather_vectors(const uint8_t* const* rows, const uint8_t* masks, uint32_t n, int count, uint8_t* out,
