@@ -168,6 +168,9 @@ class BatchRun {
   uint64_t vector_count_ = 0;  // vectors simulated
   uint64_t blocks_ = 0;
   bool faults_checked_ = false;  // against the number of vectors, known before the run
+  // The history rows a block can change: the design's signals and those the mark check marks.
+  // The others stay as the first block's prepare_run left them.
+  uint32_t rows_in_use_ = UINT32_MAX;
   std::optional<uint64_t> counted_;  // the vectors of the --sim file, counted before the run
 
   struct Fault {
@@ -412,7 +415,7 @@ void check_step(const std::string& problem) {
 }
 
 void BatchRun::begin_block(uint64_t first) {
-  prepare_run(core_, design_, marks_);
+  prepare_run(core_, design_, marks_, first == 0 ? UINT32_MAX : rows_in_use_);
   // Faults of earlier blocks would act again: only this block's faults stay set.
   for (uint32_t j = 0; j < design_.sout_count; ++j) {
     uint8_t* row = history_row(design_.input_count + j);
@@ -609,6 +612,13 @@ int BatchRun::run() {
     core_.check_on = 1;
   }
   open_outputs();
+  rows_in_use_ = design_.signal_count();
+  if (core_.check_on)
+    for (int e = 0; e < kMarkNames; ++e) {
+      const auto& row = marks_.mark_row[e];
+      const int32_t s = row[kMarkSignal];
+      if ((row[kMarkMask] & 0xFF) && s >= 0 && s < core_.cap.SGALL) rows_in_use_ = std::max<uint32_t>(rows_in_use_, s + 1);
+    }
 
   Simulator sim(core_, design_, marks_);
   sim.recompile();

@@ -48,10 +48,11 @@ bool opens_as_regular_file(const std::string& path) {
 
 }  // namespace
 
-void prepare_run(Core& core, const Design& design, MarkTable& marks) {
+void prepare_run(Core& core, const Design& design, MarkTable& marks, uint32_t row_limit) {
   marks.hit_count.fill(0);
   std::span<uint8_t> hist = core.xms.block(core.handle(kHistory));
-  const uint32_t rows = std::min<uint32_t>(core.cap.SGALL, static_cast<uint32_t>(hist.size() / kHistoryRow));
+  const uint32_t rows =
+      std::min({uint32_t{core.cap.SGALL}, static_cast<uint32_t>(hist.size() / kHistoryRow), row_limit});
   const uint32_t inputs = std::min<uint32_t>(design.input_count, rows);
   // The rows lie end to end: the inputs' bytes, then the others', each range 16 bytes a step.
   auto keep_bits = [](uint8_t* p, size_t n, uint8_t keep) {

@@ -16,7 +16,9 @@ namespace velna {
 
 // Resets the eight hit counters and clears the history bits a run recomputes: input rows keep
 // value code, fault and marker bits; every other row up to SGALL keeps fault and marker bits.
-void prepare_run(Core& core, const Design& design, MarkTable& marks);
+// With `rows`, only the rows below it: a caller that knows the rest are as an earlier call left
+// them (nothing it runs writes them) spares their bytes.
+void prepare_run(Core& core, const Design& design, MarkTable& marks, uint32_t rows = UINT32_MAX);
 
 // The signal behind probe row `probe_row`: its probe_signal when both the row and the signal lie
 // below SGALL, else -1 (a line with no history row behind it: shown empty, never edited).
