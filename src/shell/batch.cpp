@@ -612,13 +612,7 @@ int BatchRun::run() {
     core_.check_on = 1;
   }
   open_outputs();
-  rows_in_use_ = design_.signal_count();
-  if (core_.check_on)
-    for (int e = 0; e < kMarkNames; ++e) {
-      const auto& row = marks_.mark_row[e];
-      const int32_t s = row[kMarkSignal];
-      if ((row[kMarkMask] & 0xFF) && s >= 0 && s < core_.cap.SGALL) rows_in_use_ = std::max<uint32_t>(rows_in_use_, s + 1);
-    }
+  rows_in_use_ = std::max(design_.signal_count(), core_.check_on ? marked_rows_end(marks_, core_.cap.SGALL) : 0u);
 
   Simulator sim(core_, design_, marks_);
   sim.recompile();

@@ -2,6 +2,8 @@
 // levels of one vector into mark bits in the history and the hit counters.
 #include "sim/mark_table.h"
 
+#include <algorithm>
+
 namespace velna {
 
 void MarkTable::clear() {
@@ -36,6 +38,17 @@ void check_hook(Core& core, const Design&, MarkTable& marks, int v) {
     }
     marks.hit_count[c] = static_cast<int16_t>(marks.hit_count[c] + 1);
   }
+}
+
+uint32_t marked_rows_end(const MarkTable& marks, uint32_t sgall) {
+  uint32_t end = 0;
+  for (int e = 0; e < kMarkNames; ++e) {
+    const auto& row = marks.mark_row[e];
+    const int32_t s = row[kMarkSignal];
+    const bool takes_part = (row[kMarkMask] & ((1 << kMarkConditions) - 1)) != 0;
+    if (takes_part && s >= 0 && static_cast<uint32_t>(s) < sgall) end = std::max(end, static_cast<uint32_t>(s) + 1);
+  }
+  return end;
 }
 
 }  // namespace velna

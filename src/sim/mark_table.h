@@ -29,4 +29,8 @@ struct MarkTable {
 // participating signals' history bytes where a condition holds beyond its pass count.
 void check_hook(Core& core, const Design& design, MarkTable& marks, int v);
 
+// One past the highest history row the check can mark (0 when it marks none): the signals below
+// sgall of the named rows that take part in any condition.
+uint32_t marked_rows_end(const MarkTable& marks, uint32_t sgall);
+
 }  // namespace velna

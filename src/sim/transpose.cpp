@@ -176,7 +176,7 @@ void input_words(const uint8_t* hist, uint32_t lo, uint32_t hi, uint64_t* nl, ui
   // sixteen bytes tested into sixteen bits by byte masks. Rows past hi read a row of zeros.
   static const uint8_t none[kHistoryRow] = {};
   const __m128i zero = _mm_setzero_si128();
-  for (uint32_t g = lo; g < hi || g == lo; g += 16) {
+  for (uint32_t g = lo; g < hi || g == lo; g += 16) {  // one pass at least: no rows gives zero words
     const uint32_t n = std::min<uint32_t>(16, hi - std::min(hi, g));
     const unsigned valid = (1u << n) - 1;
     const unsigned shift = g - lo;

@@ -68,6 +68,18 @@ TEST(MarkCheck, SignalOutsideTheHistoryReadsLowAndIsNeverMarked) {
   EXPECT_EQ(f.marks.hit_count[0], 1);
 }
 
+TEST(MarkCheck, MarkedRowsEndAtTheHighestSignalThatTakesPart) {
+  Marks f;
+  EXPECT_EQ(marked_rows_end(f.marks, 16), 0u);
+  f.row(0, 3, 0x01, 0);
+  f.row(1, 9, 0x80, 0);
+  f.row(2, 12, 0x00, 0);                  // takes part in no condition
+  f.row(3, -1, 0x01, 0);                  // outside the history
+  f.row(4, 16, 0x01, 0);                  // at sgall: outside the history
+  f.row(kMarkNames, 14, 0x01, 0);         // an unnamed row is never tested
+  EXPECT_EQ(marked_rows_end(f.marks, 16), 10u);
+}
+
 TEST(MarkCheck, ClearRestoresTheStartValues) {
   MarkTable t;
   t.mark_name[3] = "x";
