@@ -473,9 +473,10 @@ struct SimulatedBlock {  // a block simulated: the rows of its signals, for the 
 // in copies of the input rows while this thread simulates and checks one in the history, and a
 // writer forms the result files' lines of the blocks before from copies of their rows. Only this thread
 // touches the history and the console, in block order, and the writer takes the blocks in order,
-// so every line and byte comes out as one block after another gives them. The input rows change
-// between blocks only where the stimulus writes them (prepare_run keeps their value codes, the
-// simulator writes the other rows), so the reader's copy of them stays the history's.
+// so every line and byte comes out as one block after another gives them. Between blocks the
+// input rows change where the stimulus writes them and where the check marks them, which
+// prepare_run clears again (it keeps their value codes, the simulator writes the other rows), so
+// the reader's copy of them, prepared in the history, is what the serial run has there.
 void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
   const size_t input_bytes = size_t{kHistoryRow} * design_.input_count;
   const size_t signal_bytes = size_t{kHistoryRow} * design_.signal_count();
@@ -533,9 +534,11 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
   while (std::optional<StagedBlock> b = staged.pop()) {
     if (b->failure) std::rethrow_exception(b->failure);
     const uint64_t first = blocks_ * kBlockVectors;
+    // The read-ahead rows go in first: the block's preparation then clears in them what the
+    // check marked in earlier blocks, as it does in the serial run.
+    std::copy(b->inputs.begin(), b->inputs.end(), history_.begin());
     begin_block(first);
     if (!b->error.empty()) throw read_failure(b->error);
-    std::copy(b->inputs.begin(), b->inputs.end(), history_.begin());
     simulate_block(sim, first, b->count, b->expected.data());
     if (writes) {
       SimulatedBlock done{first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)};

@@ -592,5 +592,37 @@ TEST_F(BatchRun, PipelinedRunsLeaveWhatSerialRunsLeave) {
   ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
+// The mark check sets hit bits in the input rows it marks, which every block's preparation
+// clears: a block read ahead must not bring back the hits of the blocks before. Here y is !b, b
+// is no column of the stimulus (it keeps its start-up low), and BP1 marks b at every vector; a
+// hit left in b's byte would make its complement fail.
+TEST_F(BatchRun, PipelinedBlocksStartWithoutTheMarksOfEarlierBlocks) {
+  std::string tv = "test_vectors\n([a] -> [y])\n";
+  for (int v = 0; v < 1200; ++v) tv += v % 3 ? "[0] -> [1];\n" : "[1] -> [1];\n";
+  write("in.tv", tv);
+  std::string mrk = "b ";  // BP1: b low
+  for (int m = 1; m < 90; ++m) mrk += "* ";
+  for (int m = 0; m < 100; ++m)
+    for (int w = 1; w <= 9; ++w) mrk += m == 0 && w == 1 ? "  1 " : "  0 ";
+  for (int i = 0; i < 20; ++i) mrk += "  0 ";
+  write("marks.mrk", mrk);
+  std::string blocks[2];
+  for (bool pipeline : {false, true}) {
+    fresh_run();
+    for (uint32_t bit : {16u + 2u, 16u + 1u}) set_fuse(core, kFuseMap, bit, 0);  // y = !b
+    set_fuse(core, kFuseMap, 16u + 4u + 1u, 1);
+    PortOptions o;
+    o.sim = path("in.tv");
+    o.mark = path("marks.mrk");
+    o.check = true;
+    o.out = path("run.blk");
+    o.pipeline = pipeline;
+    EXPECT_EQ(run(o), 0) << "pipeline " << pipeline << "\n" << out.text;
+    EXPECT_NE(out.text.find("check: 0 mismatches in 1200 compared values"), std::string::npos) << out.text;
+    blocks[pipeline] = read_bytes(dir / "run.blk");
+  }
+  EXPECT_EQ(blocks[1], blocks[0]);
+}
+
 }  // namespace
 }  // namespace velna
