@@ -26,3 +26,22 @@ TEST(DeviceParts, NamesAndSizes) {
 }
 
 }  // namespace velna::device
+
+#include "device/jedec.h"
+
+namespace velna::device {
+
+// The standard's own example: F0*L0 01010101* L0008 01010111* L1000 0101* gives C019E over
+// the fuses 0..1003 (the example's QF is the highest fuse named, plus one).
+TEST(JedecChecksum, TheStandardsExample) {
+  std::vector<uint8_t> fuses(1004, 0);
+  auto put = [&](size_t from, const char* bits) {
+    for (size_t i = 0; bits[i]; ++i) fuses[from + i] = static_cast<uint8_t>(bits[i] - '0');
+  };
+  put(0, "01010101");
+  put(8, "01010111");
+  put(1000, "0101");
+  EXPECT_EQ(fuse_checksum(fuses), 0x019E);
+}
+
+}  // namespace velna::device
