@@ -70,17 +70,19 @@ void print_help() {
 
 int run_program(int argc, const char* const* argv) {
   SplitArguments split = split_arguments(argc, argv);
-  if (!split.error.empty()) {
-    std::fprintf(stderr, "zuvurud: %s\n", split.error.c_str());
-    return 1;
-  }
   const PortOptions& opt = split.options;
-  if (split.args.empty() && (opt.help || opt.version)) {
+  // --help and --version answer wherever they stand, before anything else is looked at: the
+  // user who asks for help may well have mistyped another option.
+  if (opt.help || opt.version) {
     if (opt.help)
       print_help();
     else
       std::printf("%s\n", kVersion);
     return 0;
+  }
+  if (!split.error.empty()) {
+    std::fprintf(stderr, "zuvurud: %s\n", split.error.c_str());
+    return 1;
   }
   // A lone -h or -? asks for help, unless it names a file: compiling it would write -h.fz,
   // -h.ls, -h.pin and -h.txt.

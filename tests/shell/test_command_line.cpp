@@ -139,3 +139,55 @@ TEST(Help, ALoneDashHOrQuestionMarkShowsTheHelpUnlessItNamesAFile) {
 
 }  // namespace
 }  // namespace velna
+
+namespace velna {
+namespace {
+
+// The whole program on command lines a new user types: each gives its one message (or the help,
+// the version) and its exit code, and none of the failing or asking ones compiles anything.
+TEST(CommandLineCases, EachGivesItsMessageAndExitCode) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("velna_cases_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
+  const std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* args;
+    int code;
+    const char* err;  // the whole standard error
+    const char* out;  // a part of standard output
+  } cases[] = {
+      {"--sim", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --sim", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --sim=", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --out", 1, "zuvurud: --out needs a value: --out=FILE\n", ""},
+      {"fsm.abl --fault", 1, "zuvurud: --fault needs a value: --fault=NAME@VECTOR[,...]\n", ""},
+      {"fsm.abl --display", 1, "zuvurud: --display needs a value: --display=sdl|tty|headless\n", ""},
+      {"fsm.abl --block", 1, "zuvurud: --block needs a value: --block=K\n", ""},
+      {"fsm.abl --check=yes", 1, "zuvurud: --check takes no value\n", ""},
+      {"fsm.abl --simulate=x", 1, "zuvurud: unknown option --simulate=x (see zuvurud --help)\n", ""},
+      {"fsm.abl --help", 0, "", "top menu keys"},
+      {"fsm.abl -i200 --sim=fsm.tv --version", 0, "", "VELNA ver 1.4 (zuvurud)\n"},
+      {"--sim --help", 0, "", "batch runs"},
+      {"", 1, "zuvurud --help lists the options of this port\n", "ZUVURUD @resfile"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "fsm.fz");
+    const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + c.args +
+                            " > out.txt 2> err.txt < /dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.args;
+    EXPECT_EQ(slurp(dir / "err.txt"), c.err) << c.args;
+    EXPECT_NE(slurp(dir / "out.txt").find(c.out), std::string::npos) << c.args;
+    EXPECT_FALSE(fs::exists(dir / "fsm.fz")) << c.args;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velna
