@@ -142,7 +142,7 @@ int run_program(int argc, const char* const* argv) {
       console.write("__Ok__\n");
       console.flush();
       wait_key(*core.keyboard);
-      code = run_screens(core, design, *keys, choose_display(opt.display), split.args);
+      code = run_screens(core, design, *keys, choose_display(opt.display), split.args, fallback_display(opt.display));
     }
   } catch (const FatalStop& stop) {
     code = stop.exit_code;
