@@ -121,9 +121,6 @@ void parse_command_line(Core& core, const std::vector<std::string>& args) {
       out.printf("XMS size   %-u/%-u KB\n", q & 0xFFFF, q >> 16);
     else
       out.write(SJ("XMSがないときはこのﾌﾟﾛｸﾞﾗﾑは使えません。\n"));
-    // The banner knows nothing of this port's options: one line says where they are.
-    out.flush();
-    std::fprintf(stderr, "zuvurud --help lists the options of this port\n");
     throw FatalStop{1};
   }
   Capacities& c = core.cap;

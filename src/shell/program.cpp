@@ -148,6 +148,11 @@ int run_program(int argc, const char* const* argv) {
     }
   } catch (const FatalStop& stop) {
     code = stop.exit_code;
+    if (split.args.empty()) {
+      // The usage banner knows nothing of this port's options: one line says where they are.
+      console.flush();
+      std::fprintf(stderr, "zuvurud --help lists the options of this port\n");
+    }
   } catch (const EndOfInput&) {
     free_all_tables(core);
     code = 0;
