@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -307,13 +308,17 @@ class HeadlessDisplay : public Display {
 
 }  // namespace
 
-std::string choose_display(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* env = std::getenv("VELNA_DISPLAY"); env && *env) return env;
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((x && *x) || (w && *w)) return "sdl";
-  // Keys typed at a terminal: draw on the controlling terminal, wherever the output goes.
+namespace {
+
+const char* set_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+bool named_by_user(const std::string& option) { return !option.empty() || set_env("VELNA_DISPLAY"); }
+
+// Keys typed at a terminal: draw on the controlling terminal, wherever the output goes.
+std::string terminal_or_headless() {
   if (isatty(STDIN_FILENO)) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
@@ -322,6 +327,48 @@ std::string choose_display(const std::string& option) {
     }
   }
   return "headless";
+}
+
+}  // namespace
+
+std::string choose_display(const std::string& option) {
+  if (!option.empty()) return option;
+  if (const char* env = set_env("VELNA_DISPLAY")) return env;
+  if (set_env("DISPLAY") || set_env("WAYLAND_DISPLAY")) return "sdl";
+  return terminal_or_headless();
+}
+
+std::string fallback_display(const std::string& option) {
+  if (named_by_user(option) || choose_display(option) != "sdl") return {};
+  return terminal_or_headless();
+}
+
+std::string window_system_text() {
+  const char* x = set_env("DISPLAY");
+  const char* w = set_env("WAYLAND_DISPLAY");
+  if (x && w) return std::string("DISPLAY=") + x + " or WAYLAND_DISPLAY=" + w;
+  if (x) return std::string("DISPLAY=") + x;
+  if (w) return std::string("WAYLAND_DISPLAY=") + w;
+  return {};
+}
+
+PictureRect picture_rect(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (width >= kScreenWidth && height >= kScreenHeight) {
+    const int scale = std::min(width / kScreenWidth, height / kScreenHeight);
+    return {(width - kScreenWidth * scale) / 2, (height - kScreenHeight * scale) / 2, kScreenWidth * scale,
+            kScreenHeight * scale};
+  }
+  // Smaller than the picture on either side: the whole picture, as large as fits.
+  int w = width, h = width * kScreenHeight / kScreenWidth;
+  if (h > height) {
+    h = height;
+    w = height * kScreenWidth / kScreenHeight;
+  }
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
 std::unique_ptr<Display> make_display(const std::string& name, VirtualScreen& screen, std::string& error) {

@@ -96,6 +96,20 @@ class Display {
 // WAYLAND_DISPLAY is set, tty when standard input is a terminal and there is a controlling
 // terminal to draw on (standard output may be redirected), headless otherwise.
 std::string choose_display(const std::string& option);
+// The second choice when the window that choose_display picked by itself cannot open: the
+// terminal or headless, by the same rules; empty when the option or VELNA_DISPLAY named the
+// backend, or the first choice was no window.
+std::string fallback_display(const std::string& option);
+// Where a window would open, for messages: "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", both
+// joined by "or", or empty when neither is set.
+std::string window_system_text();
+// Where the 640 x 480 picture goes in an output of width x height pixels: scaled up by whole
+// numbers and centred when it fits, else scaled down whole into the output (same aspect,
+// centred), never cut.
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+PictureRect picture_rect(int width, int height);
 // A backend by name for `screen`; null with `error` for an unknown name or one not built in.
 std::unique_ptr<Display> make_display(const std::string& name, VirtualScreen& screen, std::string& error);
 // The terminal backend on terminal `device` (the controlling terminal unless a test names another).

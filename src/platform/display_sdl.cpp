@@ -8,8 +8,12 @@
 #ifdef VELNA_HAVE_SDL
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,6 +22,41 @@
 
 namespace velna {
 namespace {
+
+bool debugging() {
+  const char* v = std::getenv("VELNA_DEBUG");
+  return v && *v;
+}
+
+// What SDL and the libraries under it (the window system's client libraries, the GL drivers)
+// print while a window starts or ends, such as a Wayland client's complaint about
+// XDG_RUNTIME_DIR when no compositor is there, is no message of ours: standard error goes to
+// /dev/null for that time, unless VELNA_DEBUG is set. The run is single-threaded while this
+// lasts.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    if (debugging()) return;
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
 class SdlDisplay;
 
@@ -45,9 +84,16 @@ class SdlDisplay : public Display {
   ~SdlDisplay() override { close(); }
 
   bool open(std::string& error) override {
+    if (!debugging()) SDL_LogSetOutputFunction(quiet_log, nullptr);
+    QuietStderr quiet;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    const std::string where = window_system_text();
+    auto no_window = [&](const std::string& reason) {
+      error = where.empty() ? "no window (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                            : "no window on " + where + " (" + reason + ")";
+    };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = SDL_GetError();
+      no_window(SDL_GetError());
       return false;
     }
     // Without a window system SDL falls back to windows nobody can see or type into (offscreen,
@@ -57,7 +103,7 @@ class SdlDisplay : public Display {
     bool window_system = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
     if (!window_system && !(driver && asked && std::strcmp(asked, driver) == 0)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      error = "no display for a window (is DISPLAY or WAYLAND_DISPLAY set?)";
+      no_window("nothing answers there");
       return false;
     }
     int scale = 1;
@@ -73,7 +119,7 @@ class SdlDisplay : public Display {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                    kScreenHeight);
     if (!texture_) {
-      error = SDL_GetError();
+      no_window(SDL_GetError());
       close();
       return false;
     }
@@ -86,6 +132,7 @@ class SdlDisplay : public Display {
   }
 
   void close() override {
+    QuietStderr quiet;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -109,9 +156,10 @@ class SdlDisplay : public Display {
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScreenWidth * 4);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    int scale = std::max(1, std::min(w / kScreenWidth, h / kScreenHeight));
-    SDL_Rect dest{(w - kScreenWidth * scale) / 2, (h - kScreenHeight * scale) / 2, kScreenWidth * scale,
-                  kScreenHeight * scale};
+    // A window made smaller than the picture (no window manager keeps the minimum size) shows
+    // it whole, scaled down nearest-pixel as the render hint asks.
+    const PictureRect r = picture_rect(w, h);
+    SDL_Rect dest{r.x, r.y, r.width, r.height};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest);

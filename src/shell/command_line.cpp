@@ -10,53 +10,76 @@
 
 namespace velna {
 
+namespace {
+
+// The options that take a value, written NAME=VALUE; `value` says in messages what goes after
+// the "=".
+struct ValueOption {
+  const char* name;  // with its "="
+  std::string PortOptions::*field;
+  const char* value = "FILE";
+};
+const ValueOption kValueOptions[] = {
+    {"--display=", &PortOptions::display, "sdl|tty|headless"},
+    {"--keys=", &PortOptions::keys},
+    {"--sim=", &PortOptions::sim},
+    {"--out=", &PortOptions::out},
+    {"--vectors=", &PortOptions::vectors},
+    {"--probe=", &PortOptions::probe},
+    {"--vcd=", &PortOptions::vcd},
+    {"--mark=", &PortOptions::mark},
+    {"--fault=", &PortOptions::fault, "NAME@VECTOR[,...]"},
+    {"--tex=", &PortOptions::tex},
+    {"--svg=", &PortOptions::svg},
+    {"--block=", &PortOptions::block, "K"},
+};
+
+// The options that stand alone.
+struct FlagOption {
+  const char* name;
+  bool PortOptions::*field;
+};
+const FlagOption kFlagOptions[] = {
+    {"--help", &PortOptions::help},
+    {"--version", &PortOptions::version},
+    {"--check", &PortOptions::check},
+    {"--dump", &PortOptions::dump},
+};
+
+// Takes one "--" argument into `options`; an error message when it is none of ours or lacks
+// its value (or has one it does not take).
+std::string take_option(const std::string& a, PortOptions& options) {
+  for (const FlagOption& f : kFlagOptions) {
+    if (a == f.name) {
+      options.*(f.field) = true;
+      return {};
+    }
+    if (a.rfind(std::string(f.name) + "=", 0) == 0) return std::string(f.name) + " takes no value";
+  }
+  for (const ValueOption& v : kValueOptions) {
+    const size_t n = std::strlen(v.name);
+    const std::string bare(v.name, n - 1);  // without its "="
+    if (a == bare || a.compare(0, n, v.name) == 0) {
+      options.*(v.field) = a.size() > n ? a.substr(n) : std::string();
+      if (a.size() <= n) return bare + " needs a value: " + v.name + v.value;
+      return {};
+    }
+  }
+  return "unknown option " + a + " (see zuvurud --help)";
+}
+
+}  // namespace
+
 SplitArguments split_arguments(int argc, const char* const* argv) {
   SplitArguments r;
-  struct Valued {
-    const char* name;
-    std::string PortOptions::*field;
-  };
-  static const Valued valued[] = {
-      {"--display=", &PortOptions::display}, {"--keys=", &PortOptions::keys},   {"--sim=", &PortOptions::sim},
-      {"--out=", &PortOptions::out},         {"--vectors=", &PortOptions::vectors},
-      {"--probe=", &PortOptions::probe},     {"--vcd=", &PortOptions::vcd},     {"--mark=", &PortOptions::mark},
-      {"--fault=", &PortOptions::fault},     {"--tex=", &PortOptions::tex},     {"--svg=", &PortOptions::svg},
-      {"--block=", &PortOptions::block},
-  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--", 0) != 0) {
       r.args.push_back(a);
       continue;
     }
-    if (a == "--help") {
-      r.options.help = true;
-      continue;
-    }
-    if (a == "--version") {
-      r.options.version = true;
-      continue;
-    }
-    if (a == "--check") {
-      r.options.check = true;
-      continue;
-    }
-    if (a == "--dump") {
-      r.options.dump = true;
-      continue;
-    }
-    bool known = false;
-    for (const Valued& v : valued) {
-      size_t n = std::strlen(v.name);
-      if (a.compare(0, n, v.name) == 0) {
-        known = true;
-        std::string value = a.substr(n);
-        if (value.empty() && r.error.empty()) r.error = "option " + a + " needs a value";
-        r.options.*(v.field) = value;
-        break;
-      }
-    }
-    if (!known && r.error.empty()) r.error = "unknown option " + a + " (see zuvurud --help)";
+    std::string error = take_option(a, r.options);
+    if (r.error.empty()) r.error = error;
   }
   const std::string& d = r.options.display;
   if (r.error.empty() && !d.empty() && d != "sdl" && d != "tty" && d != "headless")

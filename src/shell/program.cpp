@@ -37,7 +37,8 @@ void print_help() {
       "display:\n"
       "  --display=sdl|tty|headless   window, terminal or no output (default: a window with\n"
       "                               DISPLAY or WAYLAND_DISPLAY, else the terminal when standard\n"
-      "                               input is one, else headless); also VELNA_DISPLAY\n"
+      "                               input is one, else headless; a default window that cannot\n"
+      "                               open gives way to the next); also VELNA_DISPLAY\n"
       "  --keys=FILE                  key script (also VELNA_KEYS)\n"
       "\n"
       "batch runs (compile, then simulate without the screens):\n"
@@ -60,6 +61,7 @@ void print_help() {
       "  VELNA_TTY_WIDE   1 or 0: the terminal shows squares, bullets and frame lines two cells\n"
       "                   or one cell wide (default: measured at start)\n"
       "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the window system\n"
+      "  VELNA_DEBUG      set: show what SDL and the window system print while a window opens\n"
       "  TERM, COLORTERM  the terminal's keys and colours (COLORTERM=truecolor for 24-bit)\n"
       "  LANG, LC_ALL, LC_CTYPE   the encoding of the console output\n"
       "  SOURCE_DATE_EPOCH        the date written into Value Change Dumps\n"
@@ -70,17 +72,19 @@ void print_help() {
 
 int run_program(int argc, const char* const* argv) {
   SplitArguments split = split_arguments(argc, argv);
-  if (!split.error.empty()) {
-    std::fprintf(stderr, "zuvurud: %s\n", split.error.c_str());
-    return 1;
-  }
   const PortOptions& opt = split.options;
-  if (split.args.empty() && (opt.help || opt.version)) {
+  // --help and --version answer wherever they stand, before anything else is looked at: the
+  // user who asks for help may well have mistyped another option.
+  if (opt.help || opt.version) {
     if (opt.help)
       print_help();
     else
       std::printf("%s\n", kVersion);
     return 0;
+  }
+  if (!split.error.empty()) {
+    std::fprintf(stderr, "zuvurud: %s\n", split.error.c_str());
+    return 1;
   }
   // A lone -h or -? asks for help, unless it names a file: compiling it would write -h.fz,
   // -h.ls, -h.pin and -h.txt.
@@ -140,10 +144,15 @@ int run_program(int argc, const char* const* argv) {
       console.write("__Ok__\n");
       console.flush();
       wait_key(*core.keyboard);
-      code = run_screens(core, design, *keys, choose_display(opt.display), split.args);
+      code = run_screens(core, design, *keys, choose_display(opt.display), split.args, fallback_display(opt.display));
     }
   } catch (const FatalStop& stop) {
     code = stop.exit_code;
+    if (split.args.empty()) {
+      // The usage banner knows nothing of this port's options: one line says where they are.
+      console.flush();
+      std::fprintf(stderr, "zuvurud --help lists the options of this port\n");
+    }
   } catch (const EndOfInput&) {
     free_all_tables(core);
     code = 0;

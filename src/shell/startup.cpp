@@ -51,14 +51,30 @@ void post_compile_init(Core& core, MarkTable& marks) {
   for (uint32_t s = 0; s < sgall; ++s) core.xms.store_write(core.handle(kHistory), 400, s * kHistoryRow);
 }
 
-void start_graphics(ScreenSession& s, RunKeyboard& keyboard, const std::string& display_name) {
+void start_graphics(ScreenSession& s, RunKeyboard& keyboard, const std::string& display_name,
+                    const std::string& fallback_name) {
   Core& core = s.core;
   if (auto* out = dynamic_cast<StdoutConsole*>(core.console)) out->flush();
   std::string error;
   bool ok = load_font(error);
-  if (ok) {
-    s.display = make_display(display_name, s.screen, error);
-    ok = s.display && s.display->open(error);
+  auto open = [&](const std::string& name) {
+    error.clear();
+    s.display = make_display(name, s.screen, error);
+    return s.display && s.display->open(error);
+  };
+  if (ok) ok = open(display_name);
+  if (!ok && display_name == "sdl" && !error.empty()) {
+    // A window the user did not ask for gives way to the terminal (or to no display at all);
+    // one the user asked for ends the run with one line that says where it was looked for.
+    if (fallback_name.empty()) {
+      std::fprintf(stderr, "zuvurud: %s; try --display=tty\n", error.c_str());
+      s.display.reset();
+      free_all_tables(core);
+      throw FatalStop{1};
+    }
+    std::fprintf(stderr, "zuvurud: %s; %s\n", error.c_str(),
+                 fallback_name == "tty" ? "using the terminal" : "no terminal either, going on headless");
+    ok = open(fallback_name);
   }
   if (!ok) {
     s.display.reset();
@@ -76,7 +92,7 @@ void start_graphics(ScreenSession& s, RunKeyboard& keyboard, const std::string& 
 }
 
 int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::string& display_name,
-                const std::vector<std::string>& args) {
+                const std::vector<std::string>& args, const std::string& fallback_name) {
   ScreenSession s(core, design);
   ConsoleGuard guard{s, core.console, keyboard};
   s.marks.clear();
@@ -84,7 +100,7 @@ int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::st
     post_compile_init(core, s.marks);
     build_default_probe_table(core, design, s.result);
     set_signal_kinds(core, design);
-    start_graphics(s, keyboard, display_name);
+    start_graphics(s, keyboard, display_name, fallback_name);
     s.screen.clear_device();
     s.console.clear();
     draw_title(s);

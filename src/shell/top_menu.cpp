@@ -100,14 +100,19 @@ void pause_for_key(Keyboard& kb) {
   if (wait_key(kb) == 0) wait_key(kb);
 }
 
+// The help lines on a blue background. The background goes back to what it was afterwards:
+// left selected, it would fill every later console clear, and the texts that screens write in
+// colour 1 (the binary screen's ruler, legend keys and registered 0s) would vanish on it.
 void help_overlay(ScreenSession& s) {
   Console& out = *s.core.console;
+  const int background = s.screen.text_background_colour();
   s.screen.set_fill_color(0);
   s.screen.bar(10, 10, 350, 350);
-  out.set_background(1);  // stays selected for all later console text
+  out.set_background(1);
   for (const Label& l : kHelpLines) out.text_at(3, l.row, 15, sjis(l.text));
   for (const Label& l : kHelpFooter) out.text_at(3, l.row, 3, sjis(l.text));
   pause_for_key(*s.core.keyboard);
+  out.set_background(background);
 }
 
 void memory_screen(ScreenSession& s) {
@@ -233,6 +238,10 @@ void top_menu(ScreenSession& s) {
         break;
       }
       case 'T':
+        // In white on the plane's background, as the memory report: the menu prints in the
+        // current colour, and the status line leaves CHECK OFF's dark grey selected.
+        core.console->set_color(15);
+        core.console->set_background(0);
         tex_settings_menu(s.tex, *core.console, *core.keyboard);
         core.console->clear();
         draw_title(s);

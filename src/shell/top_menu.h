@@ -33,20 +33,24 @@ struct ScreenSession {
   ScreenContext context();
 };
 
-// Steps 7 to 14 of the start-up and the top menu. `display_name` is the chosen backend;
+// Steps 7 to 14 of the start-up and the top menu. `display_name` is the chosen backend,
+// `fallback_name` the one to use when a window chosen by itself cannot open (empty: none);
 // `keyboard` the run's keyboard (it is attached to the display here); `args` the original's
 // arguments. Returns 0 after "Q" or at the end of input; a fatal stop propagates as FatalStop
 // after the display has been closed.
 int run_screens(Core& core, Design& design, RunKeyboard& keyboard, const std::string& display_name,
-                const std::vector<std::string>& args);
+                const std::vector<std::string>& args, const std::string& fallback_name = {});
 
 // Post-compile initialisation: hit counts 0, the first SGALL signal-kind bytes 0, history bytes
 // 0..399 of the first SGALL rows 0.
 void post_compile_init(Core& core, MarkTable& marks);
-// Opens the display; on failure prints "Graphics error: %s\n" and "Press any key to halt:" and
-// ends through fatal_stop. Then switches the console to the screen and sets palette entries 0
-// and 8 and the map of colours 0..7.
-void start_graphics(ScreenSession& session, RunKeyboard& keyboard, const std::string& display_name);
+// Opens the display. A window that cannot open gives way to `fallback_name` with one line on
+// standard error; without a fallback (the user named the window) it ends the run with one line
+// on standard error, the tables released, exit code 1. Any other failure prints
+// "Graphics error: %s\n" and "Press any key to halt:" and ends through fatal_stop. Then switches
+// the console to the screen and sets palette entries 0 and 8 and the map of colours 0..7.
+void start_graphics(ScreenSession& session, RunKeyboard& keyboard, const std::string& display_name,
+                    const std::string& fallback_name = {});
 // The title page: the logo panel and the menu box.
 void draw_title(ScreenSession& session);
 // The status line at the top of every pass of the menu loop (no key read).

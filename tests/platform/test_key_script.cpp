@@ -169,6 +169,61 @@ TEST(RunKeyboard, AScriptFromAFifoIsReadAsItIsPlayed) {
   writer.join();
 }
 
+// A window is the second choice's only reason: chosen because DISPLAY is set, it may give way
+// to what the run would have used without it; named by the user, it has no second choice.
+TEST(Displays, AWindowChosenByItselfHasASecondChoice) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  } saved[] = {{"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}, {"VELNA_DISPLAY", "", false}};
+  for (Saved& v : saved)
+    if (const char* e = std::getenv(v.name)) v.value = e, v.set = true;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("VELNA_DISPLAY");
+  const std::string without_window = choose_display("");  // tty or headless, by standard input
+  EXPECT_NE(without_window, "sdl");
+  EXPECT_EQ(fallback_display(""), "");
+  EXPECT_EQ(window_system_text(), "");
+  setenv("DISPLAY", ":987", 1);
+  EXPECT_EQ(choose_display(""), "sdl");
+  EXPECT_EQ(fallback_display(""), without_window);
+  EXPECT_EQ(fallback_display("sdl"), "");
+  EXPECT_EQ(window_system_text(), "DISPLAY=:987");
+  setenv("WAYLAND_DISPLAY", "wayland-9", 1);
+  EXPECT_EQ(window_system_text(), "DISPLAY=:987 or WAYLAND_DISPLAY=wayland-9");
+  setenv("VELNA_DISPLAY", "sdl", 1);
+  EXPECT_EQ(fallback_display(""), "");
+  for (Saved& v : saved)
+    if (v.set)
+      setenv(v.name, v.value.c_str(), 1);
+    else
+      unsetenv(v.name);
+}
+
+// Whole-number scales when the output is as large as the picture, else the whole picture
+// scaled down into it: never a part of it cut off.
+TEST(Displays, PictureRectangleInAnOutputOfAnySize) {
+  struct Case {
+    int width, height;
+    PictureRect r;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}},     {1000, 700, {180, 110, 640, 480}}, {1280, 960, {0, 0, 1280, 960}},
+      {2000, 1000, {360, 20, 1280, 960}}, {320, 240, {0, 0, 320, 240}},   {640, 200, {187, 0, 266, 200}},
+      {400, 480, {0, 90, 400, 300}},      {639, 480, {0, 0, 639, 479}},    {1, 1, {0, 0, 1, 1}},
+      {0, 0, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    const PictureRect r = picture_rect(c.width, c.height);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}),
+              (std::vector<int>{c.r.x, c.r.y, c.r.width, c.r.height}))
+        << c.width << "x" << c.height;
+    EXPECT_LE(r.x + r.width, std::max(c.width, 1));
+    EXPECT_LE(r.y + r.height, std::max(c.height, 1));
+  }
+}
+
 TEST(Displays, ChoiceAndUnknownNames) {
   EXPECT_EQ(choose_display("tty"), "tty");
   setenv("VELNA_DISPLAY", "headless", 1);

@@ -116,6 +116,11 @@ TEST(BinaryScreen, ModeZeroEditsTheScreenOnlyModeOneTheHistoryAndTheReadOutSeesI
   EXPECT_EQ(m2.get_pixel(80, 0), 10);   // the tall frame (x, y-64)-(x+8, y+64), clipped at the top
   EXPECT_EQ(m2.get_pixel(48, 32), 11);  // the wide frame (x-32, y-16)-(x+32, y)
   EXPECT_EQ(text_at(keys.shots.at("m0"), 80, 2, 1), " ");  // mode 3's column erased again
+  // ... and its row 27, with the legend that shares the row drawn again.
+  EXPECT_EQ(text_at(keys.shots.at("m0"), 10, 27, 50), std::string(50, ' '));
+  EXPECT_EQ(text_at(keys.shots.at("m0"), 60, 27, 15), "[END]HELP      ");
+  EXPECT_EQ(colour_at(keys.shots.at("m0"), 60, 27), 1);
+  EXPECT_EQ(colour_at(keys.shots.at("m0"), 65, 27), 15);
 }
 
 TEST(BinaryScreen, ColumnViewShowsTheCursorColumnAndLine) {
@@ -209,6 +214,10 @@ TEST(BinaryScreen, FileOutWritesTheChosenNumberOfVectors) {
     EXPECT_EQ(text.substr(text.size() - 7), crlf("\nend\n")) << c.keys;
     EXPECT_EQ(f.core.vector_file_name, path);
     EXPECT_EQ(text_at(keys.shots.at("after"), 20, 27, 29), std::string(29, ' ')) << c.keys;
+    // The name's echo ran on over "[END]HELP": the rest of the row is blank but for the legend.
+    ASSERT_GT(path.size(), 30u);
+    EXPECT_EQ(text_at(keys.shots.at("after"), 49, 27, 32), std::string(11, ' ') + "[END]HELP      " + std::string(6, ' '))
+        << c.keys;
   }
   fs::remove_all(dir);
 }

@@ -122,6 +122,22 @@ TEST(WaveScreen, LevelEditsClockCellsRunsAndFaults) {
   EXPECT_EQ(f.h(F::kQ, 4) & 1, 1);
 }
 
+// Setting a fault shows the new count in the FAULT field only; removing one writes it at
+// (55, 22) as well, where it stays over the redraw until the next key's redraw.
+TEST(WaveScreen, TheCountOfARemovedFaultShowsAtColumn55Row22) {
+  ScreenFixture f;
+  auto keys = f.wave("F7 shot:set F7 shot:removed Home shot:home .");
+  const VirtualScreen& set = keys.shots.at("set");
+  EXPECT_EQ(text_at(set, 9, 26, 4), "1   ");
+  EXPECT_EQ(text_at(set, 55, 22, 4), "    ");
+  const VirtualScreen& removed = keys.shots.at("removed");
+  EXPECT_EQ(text_at(removed, 9, 26, 4), "0   ");
+  EXPECT_EQ(text_at(removed, 55, 22, 4), "0   ");
+  EXPECT_NE(removed.cell(55, 22).colour, removed.cell(55, 22).background);
+  EXPECT_EQ(text_at(keys.shots.at("home"), 55, 22, 4), "    ");
+  EXPECT_EQ(f.result.fault_count, 0);
+}
+
 TEST(WaveScreen, ScrollingLimits) {
   struct Case {
     const char* what;
@@ -267,7 +283,10 @@ TEST(WaveScreen, FileOutOffersVectorsOrTheDocument) {
         for (size_t p = 0; (p = text.find("] ; \" ", p)) != std::string::npos; ++p) ++lines;
         EXPECT_EQ(lines, 400u);
       }
-      EXPECT_EQ(text_at(keys.shots.at("after"), 1, 29, 29), std::string(29, ' '));
+      // The prompt row is the legend's again: "[end]HELP", and nothing of the typed name.
+      EXPECT_EQ(text_at(keys.shots.at("after"), 1, 29, 80), "[end]HELP" + std::string(71, ' ')) << path;
+      EXPECT_EQ(colour_at(keys.shots.at("after"), 1, 29), 14);
+      EXPECT_EQ(colour_at(keys.shots.at("after"), 6, 29), 2);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The bundled examples under regression test: each design is compiled as the program compiles
 // it and simulated in batch against the expected outputs of its .tv file, then its own block
-// file is read back.
+// file is read back; and its first screens show every signal it declares.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "compiler/compiler.h"
+#include "screens/setup/names.h"
+#include "screens/setup/startup_tables.h"
 #include "shell/batch.h"
 
 namespace velna {
@@ -109,6 +111,48 @@ TEST_P(BatchExamples, TheDesignFilesOwnTestVectorsHold) {
   EXPECT_NE(console.find("check: 0 mismatches in " + std::to_string(e.compared_in_design) + " compared values\n"),
             std::string::npos)
       << console;
+}
+
+// The start-up probe table of "zuvurud NAME.abl" follows the design file's pin lines, and a pin
+// line with a comment after it takes no row: every declared signal must be there, once, in
+// the order of its declaration.
+TEST_P(BatchExamples, TheStartUpProbeTableHoldsEveryDeclaredSignal) {
+  Core core(65535);
+  CaptureConsole out;
+  QueueKeyboard keys;
+  core.console = &out;
+  core.keyboard = &keys;
+  Design design;
+  const std::string file = std::string(GetParam().name) + ".abl";
+  size_and_allocate(core);
+  do {
+    core.compile_restart = 0;
+    compile_design(core, design, {file});
+  } while (core.compile_restart == 1);
+  ASSERT_EQ(design.source_count, 1);  // the table is read from the design file itself
+  ResultState state;
+  build_default_probe_table(core, design, state);
+  const std::vector<std::string> names = setup::signal_names(core, design);  // by signal number
+  std::vector<std::string> shown, declared;
+  for (uint32_t r = 0; r < core.cap.SGALL; ++r) {
+    const std::string name = read_name(core, kProbeName, r);
+    if (name.empty()) continue;
+    shown.push_back(name);
+    const uint16_t signal = read_word(core, kProbeSignal, r);
+    ASSERT_LT(signal, names.size()) << name;
+    EXPECT_EQ(names[signal], name);
+  }
+  {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      const size_t pin = line.find(" pin ");
+      if (pin == std::string::npos || line[0] == '"') continue;
+      declared.push_back(line.substr(0, line.find(' ')));
+    }
+  }
+  EXPECT_EQ(shown, declared);
+  EXPECT_EQ(declared.size(), design.signal_count());
+  free_all_tables(core);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, BatchExamples,

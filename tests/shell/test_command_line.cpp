@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +136,102 @@ TEST(Help, ALoneDashHOrQuestionMarkShowsTheHelpUnlessItNamesAFile) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(text.find("__Ok__"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "-h.fz"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velna
+
+namespace velna {
+namespace {
+
+// The whole program on command lines a new user types: each gives its one message (or the help,
+// the version) and its exit code, and none of the failing or asking ones compiles anything.
+TEST(CommandLineCases, EachGivesItsMessageAndExitCode) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("velna_cases_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
+  const std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* args;
+    int code;
+    const char* err;  // the whole standard error
+    const char* out;  // a part of standard output
+  } cases[] = {
+      {"--sim", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --sim", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --sim=", 1, "zuvurud: --sim needs a value: --sim=FILE\n", ""},
+      {"fsm.abl --out", 1, "zuvurud: --out needs a value: --out=FILE\n", ""},
+      {"fsm.abl --fault", 1, "zuvurud: --fault needs a value: --fault=NAME@VECTOR[,...]\n", ""},
+      {"fsm.abl --display", 1, "zuvurud: --display needs a value: --display=sdl|tty|headless\n", ""},
+      {"fsm.abl --block", 1, "zuvurud: --block needs a value: --block=K\n", ""},
+      {"fsm.abl --check=yes", 1, "zuvurud: --check takes no value\n", ""},
+      {"fsm.abl --simulate=x", 1, "zuvurud: unknown option --simulate=x (see zuvurud --help)\n", ""},
+      {"fsm.abl --help", 0, "", "top menu keys"},
+      {"fsm.abl -i200 --sim=fsm.tv --version", 0, "", "VELNA ver 1.4 (zuvurud)\n"},
+      {"--sim --help", 0, "", "batch runs"},
+      {"", 1, "zuvurud --help lists the options of this port\n", "ZUVURUD @resfile"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "fsm.fz");
+    const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + c.args +
+                            " > out.txt 2> err.txt < /dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.args;
+    EXPECT_EQ(slurp(dir / "err.txt"), c.err) << c.args;
+    EXPECT_NE(slurp(dir / "out.txt").find(c.out), std::string::npos) << c.args;
+    EXPECT_FALSE(fs::exists(dir / "fsm.fz")) << c.args;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velna
+
+namespace velna {
+namespace {
+
+// DISPLAY set with no window system behind it. Chosen by itself, the window gives way (here, with
+// no terminal, to headless) with one line on standard error; named with --display=sdl, the run
+// ends with one line that names DISPLAY's value and points to the terminal, exit code 1, without
+// a key wait. Either way nothing that SDL or the libraries under it print reaches the user.
+TEST(DisplayFallback, OneLineSaysWhatBecameOfTheWindow) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("velna_window_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
+  const std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
+  const std::string env = "env -u WAYLAND_DISPLAY -u VELNA_DISPLAY -u SDL_VIDEODRIVER -u VELNA_KEYS -u VELNA_DEBUG "
+                          "DISPLAY=:987 LSAN_OPTIONS=suppressions=" VELNA_SOURCE_DIR "/tests/support/lsan-window.supp:print_suppressions=0 ";
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* option;
+    int code;
+    const char* tail;  // how the one line ends
+  } cases[] = {{"", 0, "; no terminal either, going on headless\n"}, {"--display=sdl", 1, "; try --display=tty\n"}};
+  for (const Case& c : cases) {
+    const std::string cmd = "cd '" + dir.string() + "' && " + env + "'" + program + "' fsm.abl " + c.option +
+                            " > out.txt 2> err.txt < /dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.option;
+    const std::string err = slurp(dir / "err.txt"), out = slurp(dir / "out.txt");
+    EXPECT_EQ(err.rfind("zuvurud: no window on DISPLAY=:987 (", 0), 0u) << err;
+    ASSERT_GT(err.size(), std::strlen(c.tail));
+    EXPECT_EQ(err.substr(err.size() - std::strlen(c.tail)), c.tail) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_GE(out.size(), 7u) << c.option;
+    EXPECT_EQ(out.substr(out.size() - 7), "__Ok__\n") << c.option;  // no "Graphics error", no "PUSH any key"
+  }
   fs::remove_all(dir);
 }
 

@@ -38,6 +38,13 @@ struct Terminal : ::testing::Test {
     env.push_back(nullptr);
   }
   void TearDown() override { fs::remove_all(dir); }
+  // One more variable for the runs started from now on.
+  void add_env(const std::string& entry) {
+    env_text.push_back(entry);
+    env.clear();
+    for (std::string& t : env_text) env.push_back(t.data());
+    env.push_back(nullptr);
+  }
 
   // Starts the program with the pty as its controlling terminal (standard output to `log` when
   // given). Only async-signal-safe calls between fork and exec.
@@ -91,15 +98,21 @@ TEST_F(Terminal, SignalsAtEveryKeyWaitGiveTheTerminalBack) {
     const char* wait;    // what the wait shows
     const char* keys;    // the key that ends the run, or none
     int signal;          // else the signal sent
+    const char* env = nullptr;  // one more environment variable
   } cases[] = {
       {"Ctrl-C at __Ok__", {"counter.abl"}, "", "__Ok__", "\x03", SIGINT},
       {"Ctrl-C at the screens", {"counter.abl"}, "\r", "TOP MENU", "\x03", SIGINT},
       {"SIGTERM at the screens", {"counter.abl"}, "\r", "TOP MENU", nullptr, SIGTERM},
       {"SIGHUP at __Ok__", {"counter.abl"}, "", "__Ok__", nullptr, SIGHUP},
-      {"SIGTERM at PUSH any key", {"counter.abl", "--display=sdl"}, "\r", "PUSH any key", nullptr, SIGTERM},
+      // A font that cannot be read stops the graphics start through the fatal path.
+      {"SIGTERM at PUSH any key", {"counter.abl"}, "\r", "PUSH any key", nullptr, SIGTERM,
+       "VELNA_FONT=/nonexistent/font.pcf"},
   };
+  const std::vector<std::string> plain_env = env_text;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    env_text = plain_env;
+    add_env(c.env ? c.env : "VELNA_UNUSED=1");
     Pty pty(100, 35);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
     termios before = pty.attributes();
@@ -120,6 +133,29 @@ TEST_F(Terminal, SignalsAtEveryKeyWaitGiveTheTerminalBack) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_TRUE(same_settings(pty.attributes(), before));
   }
+}
+
+// A window chosen because DISPLAY is set, with no server there: one line says so, and the
+// screens show on the terminal instead.
+TEST_F(Terminal, AWindowThatCannotOpenGivesWayToTheTerminal) {
+  add_env("DISPLAY=:987");
+  add_env("LSAN_OPTIONS=suppressions=" + (fs::path(VELNA_SOURCE_DIR) / "tests/support/lsan-window.supp").string() + ":print_suppressions=0");
+  Pty pty(100, 35);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
+  pid_t pid = start(pty, {"counter.abl"});
+  pty.start_reading();
+  ASSERT_TRUE(pty.wait_for("__Ok__"));
+  ASSERT_TRUE(wait_for_canonical(pty, false));
+  pty.write_keys("\r");
+  ASSERT_TRUE(pty.wait_for("TOP MENU"));
+  pty.write_keys("Q");
+  int status = finish(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string shown = pty.output();
+  EXPECT_NE(shown.find("zuvurud: no window on DISPLAY=:987"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("; using the terminal"), std::string::npos);
+  EXPECT_EQ(shown.find("Graphics error"), std::string::npos);
+  EXPECT_EQ(shown.find("XDG_RUNTIME_DIR"), std::string::npos);
 }
 
 TEST_F(Terminal, WithOutputRedirectedTheScreensShowOnTheTerminal) {

@@ -218,8 +218,8 @@ TEST_F(TopMenu, AnExtendedKeyEndsAPauseWhole) {
 }
 
 // The overlay's bar covers the title page under it: inside (10, 10)-(350, 350) only colour 0
-// and the help lines remain. The blue text background stays selected afterwards, so the console
-// clear after the key turns the whole page blue and the title is drawn again on it.
+// and the help lines remain. After the key the text background is colour 0 again, so the title
+// page comes back exactly as it was drawn before the overlay, not on a blue page.
 TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
   draw_title(*s);
   SnapshotKeyboard kb(screen(), {'?', ' ', '/', ' ', 'Q'});
@@ -256,26 +256,13 @@ TEST_F(TopMenu, HelpOverlayAndTheSlashKey) {
   bool frame = false;  // the logo's bottom frame line, below the bar, stays
   for (int y = 351; y < 384; ++y) frame |= kb.seen[1].get_pixel(100, y) == 2;
   EXPECT_TRUE(frame);
-  // After the key: the title page on blue, with nothing of the overlay left.
-  VirtualScreen expected;
-  {
-    ScreenSession fresh(core, design);
-    fresh.source_label = "cpu.abl";
-    Console* saved = core.console;
-    core.console = &fresh.console;
-    fresh.console.set_background(1);
-    fresh.console.clear();
-    draw_title(fresh);
-    draw_status_line(fresh);
-    core.console = saved;
-    expected = fresh.screen;
-  }
+  // After the key: the title page as before the overlay, with nothing of the overlay left.
   EXPECT_EQ(text(kb.seen[4], 48, 2, 32), "┃       TOP MENU             ┃");
-  EXPECT_EQ(kb.seen[4].cell(48, 2).background, 1);
+  EXPECT_EQ(kb.seen[4].cell(48, 2).background, 0);
   EXPECT_EQ(text(kb.seen[4], 3, 3, 6), std::string(6, ' '));
-  EXPECT_TRUE(kb.seen[2].plane() == expected.plane());
-  EXPECT_TRUE(kb.seen[4].plane() == expected.plane());
-  EXPECT_EQ(kb.seen[4].get_pixel(639, 479), 1);
+  EXPECT_TRUE(kb.seen[2].plane() == kb.seen[0].plane());
+  EXPECT_TRUE(kb.seen[4].plane() == kb.seen[0].plane());
+  EXPECT_EQ(screen().text_background_colour(), 0);
 }
 
 // "1", "2" and "C" open their screens, "T" the layout menu; afterwards the title page is drawn

@@ -133,10 +133,7 @@ class BinaryScreen {
         draw_cell(i, j, h[j], kind);
       }
     }
-    for (const LegendItem& l : kLegend) {
-      out_.text_at(l.column, l.row, 1, l.key);
-      out_.text_at(l.label_column, l.row, 15, l.label);
-    }
+    draw_legend(0);
     out_.text_at(1, 29, 1, "[TAB]");
     label_ = nullptr;  // the picture is new: nothing to overdraw
     draw_mode_label();
@@ -144,6 +141,15 @@ class BinaryScreen {
     redraw_ = false;
     shown_r_ = r_;
     shown_s_ = s_;
+  }
+
+  // The legend's keys and labels; `row` 0 for all of them, else those of that row only.
+  void draw_legend(int row) {
+    for (const LegendItem& l : kLegend) {
+      if (row != 0 && l.row != row) continue;
+      out_.text_at(l.column, l.row, 1, l.key);
+      out_.text_at(l.label_column, l.row, 15, l.label);
+    }
   }
 
   void draw_mode_label() {
@@ -205,9 +211,11 @@ class BinaryScreen {
     for (int j = 0; j < kColumns; ++j) value_letter(10 + j, 27, line(), j);
   }
 
+  // The read-out's row 27 runs under "[END]HELP" (columns 60 to 74), which comes back.
   void erase_column_readout() {
     for (int i = 0; i < kLines; ++i) out_.text_at(80, i + 2, 0, " ");
     out_.text_at(10, 27, 0, std::string(kColumns, ' '));
+    draw_legend(27);
   }
 
   void draw_frames(int x, int y, int mode, bool erase) {
@@ -337,7 +345,14 @@ class BinaryScreen {
         break;
       }
       case scan::kF10:
-        if (file_out(ctx_, FileOutScreen::kBinary, r_ + column())) redraw_ = true;
+        // The dialogue blanks 29 columns of row 27 from column 20; a long name's echo reaches
+        // further, over "[END]HELP", which comes back.
+        if (file_out(ctx_, FileOutScreen::kBinary, r_ + column())) {
+          redraw_ = true;
+        } else {
+          out_.text_at(49, 27, 0, std::string(kTextColumns - 48, ' '));
+          draw_legend(27);
+        }
         break;
       case kArrowRight:
         x_ += 8;

@@ -109,10 +109,10 @@ void toggle_marker(Core& core, const CellRef& cell) {
   }
 }
 
-void toggle_fault(Core& core, ResultState& state, Console& console, const CellRef& cell) {
-  if (!valid(core, cell)) return;
+bool toggle_fault(Core& core, ResultState& state, Console& console, const CellRef& cell) {
+  if (!valid(core, cell)) return false;
   uint8_t& h = history_at(core, cell);
-  if ((h & kValueCode) >= 2) return;  // clock and x cells take no fault
+  if ((h & kValueCode) >= 2) return false;  // clock and x cells take no fault
   uint8_t& w = window_at(core, cell);
   if (h & kFaultBit) {
     w &= static_cast<uint8_t>(~kFaultBit);
@@ -120,11 +120,12 @@ void toggle_fault(Core& core, ResultState& state, Console& console, const CellRe
     state.fault_count = static_cast<int16_t>(state.fault_count - 1);
     console.gotoxy(55, 22);
     console.printf("%-3d ", state.fault_count);
-  } else {
-    w |= kFaultBit;
-    h |= kFaultBit;
-    state.fault_count = static_cast<int16_t>(state.fault_count + 1);
+    return true;
   }
+  w |= kFaultBit;
+  h |= kFaultBit;
+  state.fault_count = static_cast<int16_t>(state.fault_count + 1);
+  return false;
 }
 
 void fill_row(Core& core, int probe_row, int value_code) {

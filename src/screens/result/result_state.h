@@ -44,8 +44,9 @@ uint8_t cell_history_byte(Core& core, const CellRef& cell);
 // Sets the marker bit in the cell's history and window byte, or clears it when it is set.
 void toggle_marker(Core& core, const CellRef& cell);
 // Clock and x cells are left alone. Otherwise sets the fault bit (fault_count + 1) or clears it
-// (fault_count - 1, the new count written with "%-3d " at column 55, row 22).
-void toggle_fault(Core& core, ResultState& state, Console& console, const CellRef& cell);
+// (fault_count - 1, the new count written with "%-3d " at column 55, row 22). True when a fault
+// was cleared.
+bool toggle_fault(Core& core, ResultState& state, Console& console, const CellRef& cell);
 
 // All 410 bytes of the row's history: clock (2) and x (3) lines keep only bits 2 to 4 beside the
 // new code; all high (1) and all low (0) keep bits 2 to 7.

@@ -56,6 +56,7 @@ class WaveScreen {
       if (want_refresh_) refresh_and_draw_waves();
       if (want_text_) draw_texts();
       want_clear_console_ = want_clear_graphics_ = want_refresh_ = want_text_ = false;
+      if (removed_fault_) removed_fault_count();
       draw_status_and_cursor();
       if (!command(read_screen_key(kb_))) break;
     }
@@ -163,6 +164,10 @@ class WaveScreen {
     fault_field();
     input_label();
     mark_label();
+    help_label();
+  }
+
+  void help_label() {
     out_.text_at(1, 29, 14, "[end]");
     out_.text_at(6, 29, 2, "HELP");
   }
@@ -171,6 +176,15 @@ class WaveScreen {
     out_.gotoxy(9, 26);
     out_.set_color(12);
     out_.printf("%-3d ", st_.fault_count);
+  }
+
+  // The count after a fault was removed, written again at (55, 22) over the redraw that the
+  // fault's picture needs, so that it shows until the next key.
+  void removed_fault_count() {
+    out_.gotoxy(55, 22);
+    out_.set_color(12);
+    out_.printf("%-3d ", st_.fault_count);
+    removed_fault_ = false;
   }
 
   void draw_status_and_cursor() {
@@ -365,7 +379,7 @@ class WaveScreen {
         refresh_and_redraw();
         break;
       case scan::kF1 + 6:
-        toggle_fault(core_, st_, out_, cell(line, p_));
+        removed_fault_ = toggle_fault(core_, st_, out_, cell(line, p_));
         refresh_and_redraw();
         break;
       case scan::kF1 + 7:
@@ -377,7 +391,14 @@ class WaveScreen {
         redraw_all();
         break;
       case scan::kF10:
-        if (file_out(ctx_, FileOutScreen::kWave, fv() + p_)) redraw_all();
+        // The dialogue's prompts share row 29 with the legend: the 29 columns it blanks get the
+        // legend back, the rest loses what a long name's echo left there.
+        if (file_out(ctx_, FileOutScreen::kWave, fv() + p_)) {
+          redraw_all();
+        } else {
+          out_.text_at(30, 29, 0, std::string(kTextColumns - 29, ' '));
+          help_label();
+        }
         break;
       case scan::kF11:
         if (save_block_and_advance(ctx_, listing_, block_)) redraw_all();
@@ -457,6 +478,7 @@ class WaveScreen {
   int block_ = 0;
   RowClipboard clipboard_{};
   bool line_moved_ = false;
+  bool removed_fault_ = false;  // F7 cleared a fault: its count goes to (55, 22) after the redraw
   bool want_clear_console_ = false, want_clear_graphics_ = false, want_refresh_ = false, want_text_ = false;
 };
 
