@@ -65,10 +65,11 @@ class TexSink : public PictureSink {
     drop_lone_path();
     out_.printf("\\multiput(%d,%d)(%d,0){%d}{\\line(0,1){%g}}\n", x, y, step, count, length);
   }
+  // The grid is drawn from the picture's own origin, as the ticks are: no space or shift may
+  // stand before it, or the dotted lines leave the scale they mark.
   void grid_style(std::string_view thickness_mm) override {
     drop_lone_path();
     out_.printf("\\allinethickness{%.*s}\n", static_cast<int>(thickness_mm.size()), thickness_mm.data());
-    out_.write("\\hspace{-4.7pt}\n");
   }
   void dotted_line(int gap, int x1, int y1, int x2, int y2) override {
     drop_lone_path();

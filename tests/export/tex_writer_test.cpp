@@ -54,11 +54,9 @@ TEST(TexDocument, SmallLayoutWholeDocument) {
            "\\path(100,40)(100,0)\n"
            "\\path(100,0)(40,0)\n"
            "\\allinethickness{0.08mm}\n"
-           "\\hspace{-4.7pt}\n"
            "\\dottedline{4}(60,40)(60,0)\n"
            "\\dottedline{4}(80,40)(80,0)\n"
            "\\allinethickness{0.03mm}\n"
-           "\\hspace{-4.7pt}\n"
            "\\dottedline{1}(40,20)(100,20)\n"
            "\\end{picture}\n";
   };
