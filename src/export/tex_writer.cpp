@@ -13,6 +13,31 @@ namespace velna {
 
 namespace {
 
+// A file or signal name as LaTeX text: the characters LaTeX would take as commands are escaped,
+// the trail bytes of two-byte characters pass unchanged.
+std::string latex_text(std::string_view name) {
+  std::string text;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (sjis_lead_byte(c) && i + 1 < name.size()) {
+      text.append(name.substr(i, 2));
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+        text += '\\';
+        text += static_cast<char>(c);
+        break;
+      case '~': text += "\\textasciitilde{}"; break;
+      case '^': text += "\\textasciicircum{}"; break;
+      case '\\': text += "\\textbackslash{}"; break;
+      default: text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
 // The pictures as LaTeX picture commands. A path is written once a second point follows its
 // first: the walk opens a path that the next step replaces at once (after an x, before a clock),
 // and a one-point \path draws nothing with a sound driver but makes dvipdfmx join its point to
@@ -33,7 +58,7 @@ class TexSink : public PictureSink {
   void new_page() override { out_.write("\n\n\\newpage\n"); }
   void name_frame(int y, int width, int height, std::string_view name) override {
     drop_lone_path();
-    out_.printf("\\put(0,%d){\\framebox(%d,%d){%.*s}}\n", y, width, height, static_cast<int>(name.size()), name.data());
+    out_.printf("\\put(0,%d){\\framebox(%d,%d){%s}}\n", y, width, height, latex_text(name).c_str());
   }
   void path(int x, int y) override {
     drop_lone_path();
@@ -82,31 +107,6 @@ class TexSink : public PictureSink {
   std::string lone_path_;  // "\path(x,y)" and the line breaks after it, not yet written
 };
 
-// A file name as text of the title: the characters LaTeX would take as commands are escaped,
-// the trail bytes of two-byte characters pass unchanged.
-std::string title_text(std::string_view name) {
-  std::string text;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (sjis_lead_byte(c) && i + 1 < name.size()) {
-      text.append(name.substr(i, 2));
-      ++i;
-      continue;
-    }
-    switch (c) {
-      case '#': case '$': case '%': case '&': case '_': case '{': case '}':
-        text += '\\';
-        text += static_cast<char>(c);
-        break;
-      case '~': text += "\\textasciitilde{}"; break;
-      case '^': text += "\\textasciicircum{}"; break;
-      case '\\': text += "\\textbackslash{}"; break;
-      default: text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
-
 // A 10-byte text field up to its NUL.
 std::string_view field(const std::array<char, 10>& text) { return {text.data(), strnlen(text.data(), text.size())}; }
 
@@ -134,7 +134,7 @@ void write_tex_document(TextOut& out, int16_t count, Core& core, const Design& d
   out.write("\\usepackage[dvipdfmx]{graphicx,color}\n");
   out.write("\\usepackage{epic,eepic}\n");
   out.printf("\\title{VELN simulation\\\\{\\small in} \\textsf{%s}\\\\{\\small out} \\textsf{%s}}\n",
-             title_text(core.stimulus_file_name).c_str(), title_text(core.vector_file_name).c_str());
+             latex_text(core.stimulus_file_name).c_str(), latex_text(core.vector_file_name).c_str());
   out.write("\\begin{document}\n");
   out.write("\\setlength{\\oddsidemargin}{0mm}\n");
   out.write("\\setlength{\\evensidemargin}{0mm}\n");

@@ -23,10 +23,10 @@ int run_in(const std::filesystem::path& dir, const std::string& command) {
 }
 
 // A block with every kind of value: a clock, an input with x, registered and combinational
-// outputs, two pages of signals per group (NS 4).
+// outputs, two pages of signals per group (NS 4), and a name LaTeX would read as a subscript.
 struct Block : TexFixture {
-  Block() : TexFixture({"clk", "en", "d"}, {"q0", "q1"}, {"full"}) {
-    probe({"clk", "en", "d", "q0", "q1", "full"});
+  Block() : TexFixture({"clk", "en", "d_0"}, {"q0", "q1"}, {"full"}) {
+    probe({"clk", "en", "d_0", "q0", "q1", "full"});
     for (uint32_t v = 0; v < 400; ++v) {
       set_history_byte(core, 0, v, 2);
       set_history_byte(core, 1, v, (v / 7) % 2);

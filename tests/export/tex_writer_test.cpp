@@ -122,6 +122,16 @@ TEST(TexDocument, TheLastGroupOfABlockEndsLowAtVector405) {
   EXPECT_EQ(f.tex_document(1000, "long.tex"), doc);
 }
 
+// Signal names are LaTeX text, escaped as the file names of the title are.
+TEST(TexDocument, SignalNamesAreEscaped) {
+  TexFixture f({"q_0", "a#b"}, {"x^2"}, {"c\\d"});
+  f.probe({"q_0", "a#b", "x^2", "c\\d"});
+  const std::string doc = f.tex_document(30);
+  for (const char* frame : {"{\\framebox(39,19){q\\_0}}", "{\\framebox(39,19){a\\#b}}",
+                            "{\\framebox(39,19){x\\textasciicircum{}2}}", "{\\framebox(39,19){c\\textbackslash{}d}}"})
+    EXPECT_NE(doc.find(frame), std::string::npos) << frame;
+}
+
 TEST(TexDocument, LayoutCases) {
   struct Case {
     const char* what;
