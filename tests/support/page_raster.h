@@ -13,6 +13,7 @@ namespace velna::testing {
 struct DarkImage {
   int width = 0, height = 0;
   std::vector<uint8_t> dark;  // 1 where the pixel is darker than the threshold
+  std::vector<uint8_t> luma;  // 0 black .. 255 white
 
   bool load(const std::string& path, int threshold = 160) {
     RgbImage rgb;
@@ -20,14 +21,19 @@ struct DarkImage {
     width = rgb.width;
     height = rgb.height;
     dark.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    luma.assign(dark.size(), 0);
     for (size_t i = 0; i < dark.size(); ++i) {
-      const int luma = (rgb.bytes[3 * i] * 3 + rgb.bytes[3 * i + 1] * 6 + rgb.bytes[3 * i + 2]) / 10;
-      dark[i] = luma < threshold;
+      luma[i] = static_cast<uint8_t>((rgb.bytes[3 * i] * 3 + rgb.bytes[3 * i + 1] * 6 + rgb.bytes[3 * i + 2]) / 10);
+      dark[i] = luma[i] < threshold;
     }
     return true;
   }
   bool at(int x, int y) const {
     return x >= 0 && y >= 0 && x < width && y < height && dark[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+  int ink_at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
+    return luma[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
   }
   int column_count(int x, int y0, int y1) const {
     int n = 0;
@@ -45,6 +51,29 @@ struct DarkImage {
     for (int x = 0; x < width; ++x)
       if (const int n = column_count(x, 0, height); n > most) most = n, best = x;
     return best;
+  }
+  // Where a horizontal line near row y lies, between pixels: the middle of its ink over the
+  // columns x0..x1 and rows y-3..y+3.
+  double line_row(int y, int x0, int x1) const {
+    double ink = 0, sum = 0;
+    for (int r = y - 3; r <= y + 3; ++r)
+      for (int x = x0; x < x1; ++x) {
+        const double a = 255 - ink_at(x, r);
+        ink += a;
+        sum += a * r;
+      }
+    return ink > 0 ? sum / ink : y;
+  }
+  // The same for a vertical line near column x, over the rows y0..y1.
+  double line_column(int x, int y0, int y1) const {
+    double ink = 0, sum = 0;
+    for (int c = x - 3; c <= x + 3; ++c)
+      for (int y = y0; y < y1; ++y) {
+        const double a = 255 - ink_at(c, y);
+        ink += a;
+        sum += a * c;
+      }
+    return ink > 0 ? sum / ink : x;
   }
   // The lowest row dark over `length` pixels left of `right`: the picture's bottom edge.
   int bottom_edge(int right, int length) const {
