@@ -24,6 +24,9 @@ constexpr int kPageGap = 40;        // units between two pictures
 constexpr double kMmPerPoint = 0.3514598;
 constexpr double kLinePoints = 0.4;  // LaTeX's thin lines
 constexpr double kMinDotMm = 0.1;
+constexpr double kSpPerMm = 65536 * 72.27 / 25.4;  // TeX's scaled points
+constexpr double kSpPerMilliInch = 4736;           // as eepic counts them
+constexpr double kMmPerMilliInch = 0.0254;
 
 std::string_view field(const std::array<char, 10>& text) { return {text.data(), strnlen(text.data(), text.size())}; }
 
@@ -75,6 +78,7 @@ std::string xml_text(std::string_view sjis) {
 class SvgSink : public PictureSink {
  public:
   explicit SvgSink(double unit_mm, double font_units) : unit_mm_(unit_mm), font_units_(font_units) {}
+  bool full() const override { return body_.size() > kDocumentMax; }
 
   void open_picture(int width, int height, bool landscape) override {
     H_ = height;
@@ -118,7 +122,7 @@ class SvgSink : public PictureSink {
     }
     body_ += "<path d=\"" + d + "\"/>\n";
   }
-  void number(int x, int y, int value) override {
+  void number(int x, int y, int64_t value) override {
     end_path();
     body_ += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(fy(y)) + "\">" + std::to_string(value) +
              "</text>\n";
@@ -130,16 +134,21 @@ class SvgSink : public PictureSink {
       d += "M" + xy(x + i * step, y) + "V" + number_text(H_ - (y + length));
     if (!d.empty()) body_ += "<path d=\"" + d + "\"/>\n";
   }
+  // The dots as the PDF shows them: eepic hands a dotted line to the DVI driver as a pen of the
+  // thickness in thousandths of an inch (cut, plus 2) and a gap rounded to a thousandth of an
+  // inch, and dvipdfmx strokes it as dashes of the pen's length with round ends, the gap apart.
   void grid_style(std::string_view thickness_mm) override {
     end_path();
-    // Dots of the pen's size, but at least 0.1 mm across, so that the grid shows on a screen.
-    const double mm = std::max(std::strtod(std::string(thickness_mm).c_str(), nullptr), kMinDotMm);
-    grid_width_ = number_text(mm / unit_mm_);
+    const double thickness = std::strtod(std::string(thickness_mm).c_str(), nullptr);
+    pen_mm_ = (std::floor(thickness * kSpPerMm / kSpPerMilliInch) + 2) * kMmPerMilliInch;
+    // At least 0.1 mm across, so that the grid shows on a screen.
+    grid_width_ = number_text(std::max(pen_mm_, kMinDotMm) / unit_mm_);
   }
   void dotted_line(int gap, int x1, int y1, int x2, int y2) override {
     end_path();
-    body_ += "<path style=\"stroke-width: " + grid_width_ + "; stroke-dasharray: 0 " + std::to_string(gap) + "\" d=\"M" +
-             xy(x1, y1) + "L" + xy(x2, y2) + "\"/>\n";
+    const double gap_mm = std::floor((gap * unit_mm_ * kSpPerMm + kSpPerMilliInch / 2) / kSpPerMilliInch) * kMmPerMilliInch;
+    body_ += "<path style=\"stroke-width: " + grid_width_ + "; stroke-dasharray: " + number_text(pen_mm_ / unit_mm_) + " " +
+             number_text(gap_mm / unit_mm_) + "\" d=\"M" + xy(x1, y1) + "L" + xy(x2, y2) + "\"/>\n";
   }
 
   int64_t bottom() const { return bottom_; }
@@ -164,30 +173,20 @@ class SvgSink : public PictureSink {
   int H_ = 0;
   int64_t pages_ = 0, bottom_ = 0;
   std::string grid_width_ = "1";
+  double pen_mm_ = 0;
   std::vector<std::pair<int, int>> points_;
   std::string body_;
 };
 
 }  // namespace
 
-std::string svg_settings_problem(const TexSettings& tex) {
-  std::string problem = tex_settings_problem(tex);
-  if (!problem.empty()) return problem;
-  if (unit_mm(tex) == 0)
-    return "TeX setting [7] magnification '" + std::string(field(tex.tex_magnification)) + "' is not a positive number";
-  const int W = tex.tex_vector_width * tex.tex_page_vectors + tex.tex_name_width;
-  const int H = tex.tex_signal_height * tex.tex_page_signals + tex.tex_scale_height;
-  if (W <= 0 || H <= 0)
-    return "TeX settings give a page of " + std::to_string(W) + " x " + std::to_string(H) + ": both must be 1 or more";
-  return {};
-}
-
-std::string svg_document(int16_t count, Core& core, const Design& design, TexSettings& tex) {
-  if (!svg_settings_problem(tex).empty()) return {};
+std::string svg_document(int16_t count, Core& core, const Design& design, TexSettings& tex, const DrawingPlace& place) {
+  if (!tex_settings_problem(tex).empty()) return {};
   const double mm = unit_mm(tex);
   const double font = font_points(field(tex.tex_char_size)) * kMmPerPoint / mm;
   SvgSink sink(mm, font);
-  draw_timing_pictures(core, design, tex, count, sink);
+  draw_timing_pictures(core, design, tex, count, sink, place.first_number);
+  if (sink.full()) return {};
   const bool landscape = tex.tex_landscape != 0;
   // From the settings, not from the 16-bit page size fields the walk wrote.
   const int width = landscape ? tex.tex_signal_height * tex.tex_page_signals + tex.tex_scale_height
@@ -197,7 +196,8 @@ std::string svg_document(int16_t count, Core& core, const Design& design, TexSet
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number_text(width * mm) +
          "mm\" height=\"" + number_text(static_cast<double>(height) * mm) + "mm\" viewBox=\"0 0 " + std::to_string(width) + " " +
          std::to_string(height) + "\">\n";
-  svg += "<title>VELN simulation: in " + xml_text(core.stimulus_file_name) + ", out " +
+  svg += "<title>VELN simulation: in " + xml_text(core.stimulus_file_name) +
+         (place.block != 0 ? ", block " + block_text(place.block, count) : std::string()) + ", out " +
          xml_text(core.vector_file_name) + "</title>\n";
   const std::string line = number_text(kLinePoints * kMmPerPoint / mm);
   svg += "<style>\n";
@@ -211,7 +211,18 @@ std::string svg_document(int16_t count, Core& core, const Design& design, TexSet
          "\" style=\"fill: #fff; stroke: none\"/>\n";
   svg += sink.take_body();
   svg += "</svg>\n";
+  if (svg.size() > kDocumentMax) return {};
   return svg;
+}
+
+std::string svg_document_problem(const TexSettings& tex, int16_t count, Core& core, const Design& design,
+                                 const DrawingPlace& place) {
+  std::string problem = tex_settings_problem(tex);
+  if (!problem.empty()) return problem;
+  TexSettings walked = tex;
+  if (svg_document(count, core, design, walked, place).empty())
+    return "the SVG drawing would be larger than 64 MB: nothing is written";
+  return {};
 }
 
 }  // namespace velna

@@ -3,6 +3,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -29,10 +32,48 @@ struct TexSettings {
 // Sets the defaults of every setting except the derived page width and height.
 void set_tex_defaults(TexSettings& tex);
 
-// The settings menu on the text console: the ten items with the page size they give; '1'..'8'
-// ask for a new value, '9' and 'A' toggle, any other key leaves (the console cleared). Items 1,
-// 2 and 4 take only values above 0 (a refused entry is asked again); items 7 and 8 keep at most
-// 9 characters.
-void tex_settings_menu(TexSettings& tex, Console& console, Keyboard& keyboard);
+// The ten items of the settings menu: the key that edits one in the menu and its name in
+// settings files and on the command line.
+struct TexItem {
+  char key;          // '1'..'9', 'A'
+  const char* name;  // "vectors-per-page", ...
+  const char* values;  // what it takes, for help texts
+};
+extern const std::array<TexItem, 10> kTexItems;
+
+// The one check of a new value, for the menu, settings files and the command line alike: sets
+// item `key` to `value` when the menu's rules allow it, else leaves the settings as they were
+// and returns why not (one line). Items 1-6 take a whole number from 1 to 32767; 7 a decimal
+// number above 0 (digits and at most one point); 8 the name of a LaTeX size command (letters);
+// both at most 9 characters; 9 "portrait" or "landscape"; A "0" or "1" (the first number).
+std::string set_tex_item(TexSettings& tex, char key, std::string_view value);
+
+// An item's value as set_tex_item takes it.
+std::string tex_item_value(const TexSettings& tex, char key);
+
+// "NAME=VALUE[,NAME=VALUE...]" by the items' names, and "fit", which gives signals per page
+// room for `fit_signals` signals on one page. All or nothing: on the first refused entry the
+// settings are left as they were and the message names it.
+std::string apply_tex_assignments(TexSettings& tex, std::string_view list, uint32_t fit_signals);
+
+// The settings as a settings file: one "NAME=VALUE" line per item ("\n" line ends).
+std::string tex_settings_text(const TexSettings& tex);
+
+// Reads a settings file as tex_settings_text writes it (blank lines and lines starting with "#"
+// are skipped; an item left out keeps its value). All or nothing: the first bad line's message
+// names the file and the line. Only a regular file of at most 64 KB is read.
+std::string load_tex_settings(TexSettings& tex, const std::string& path);
+
+// A picture-unit size in millimetres at the magnification, as "160" or "252.5"; empty when the
+// magnification is not a number.
+std::string tex_size_mm(const TexSettings& tex, int units);
+
+// The settings menu on the text console: the ten items with the sizes they give; '1'..'8' ask
+// for a new value, checked by set_tex_item (a refused entry says why and is asked again; an
+// empty one keeps the value), '9' and 'A' toggle, '<' loads a settings file and '>' saves one
+// through `save`, which writes the text under the typed name and returns why it could not (or
+// nothing); any other key leaves, the console cleared.
+using TexSettingsSaver = std::function<std::string(const std::string& name, const std::string& text)>;
+void tex_settings_menu(TexSettings& tex, Console& console, Keyboard& keyboard, const TexSettingsSaver& save = {});
 
 }  // namespace velna

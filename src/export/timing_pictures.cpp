@@ -98,11 +98,11 @@ void draw_waveform(PictureSink& sink, const Layout& p, const uint8_t* v, const D
   sink.line_end();
 }
 
-void close_picture(PictureSink& sink, const Layout& p, const TexSettings& tex, int start) {
+void close_picture(PictureSink& sink, const Layout& p, const TexSettings& tex, int start, uint64_t first_number) {
   const int n = (p.W - p.NW) / p.VW;
   const int top = p.H - p.SC;
-  for (int i = 0; i < n; ++i)
-    sink.number(p.NW + i * p.VW + 2, p.H - p.SC / 2, start + i + (tex.tex_number_from_one ? 1 : 0));
+  const int64_t first = static_cast<int64_t>(first_number) + start + (tex.tex_number_from_one ? 1 : 0);
+  for (int i = 0; i < n; ++i) sink.number(p.NW + i * p.VW + 2, p.H - p.SC / 2, first + i);
   sink.ticks(p.NW, top, p.VW, n + 1, 5);
   sink.ticks(p.NW + 10, top, p.VW, n, 2.5);
   const int edges[4][2] = {{p.NW, top}, {p.W, top}, {p.W, 0}, {p.NW, 0}};
@@ -142,7 +142,8 @@ std::vector<DrawnSignal> drawn_signals(Core& core, const Design& design) {
   return drawn;
 }
 
-void draw_timing_pictures(Core& core, const Design& design, TexSettings& tex, int count, PictureSink& sink) {
+void draw_timing_pictures(Core& core, const Design& design, TexSettings& tex, int count, PictureSink& sink,
+                          uint64_t first_number) {
   Layout p{tex.tex_name_width, tex.tex_vector_width, tex.tex_page_vectors, tex.tex_signal_height,
            tex.tex_scale_height, tex.tex_page_signals, 0, 0};
   p.W = p.VW * p.NV + p.NW;
@@ -159,21 +160,21 @@ void draw_timing_pictures(Core& core, const Design& design, TexSettings& tex, in
     load_values(core, design, signals[j].signal, tex);
     std::memcpy(values.data() + j * kHistoryRow, tex.value_buffer.data(), kHistoryRow);
   }
-  for (int start = 0; start < count; start += p.NV) {
+  for (int start = 0; start < count && !sink.full(); start += p.NV) {
     sink.open_picture(p.W, p.H, landscape);
     int slot = 0;
-    for (size_t j = 0; j < signals.size(); ++j) {
+    for (size_t j = 0; j < signals.size() && !sink.full(); ++j) {
       ++slot;
       sink.name_frame(p.H - p.SC - p.SH * slot, p.NW - 1, p.SH - 1, signals[j].name);
       draw_waveform(sink, p, values.data() + j * kHistoryRow, signals[j], start, slot);
       if (slot == p.NS) {
-        close_picture(sink, p, tex, start);
+        close_picture(sink, p, tex, start, first_number);
         sink.new_page();
         sink.open_picture(p.W, p.H, landscape);
         slot = 0;
       }
     }
-    close_picture(sink, p, tex, start);
+    close_picture(sink, p, tex, start, first_number);
     sink.new_page();
   }
 }

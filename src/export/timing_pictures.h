@@ -30,12 +30,14 @@ class PictureSink {
   // The x of one vector: five rising strokes from the low level and five falling ones from
   // the high level, each 4 wide, from x on. Ends the open path.
   virtual void hatching(int x, int y_low, int y_high) = 0;
-  virtual void number(int x, int y, int value) = 0;
+  virtual void number(int x, int y, int64_t value) = 0;
   // count vertical ticks of the given length from (x, y), step apart.
   virtual void ticks(int x, int y, int step, int count, double length) = 0;
   // The line thickness of the dotted lines that follow, as a TeX length in mm.
   virtual void grid_style(std::string_view thickness_mm) = 0;
   virtual void dotted_line(int gap, int x1, int y1, int x2, int y2) = 0;
+  // True when the walk may stop: the sink has all it can take.
+  virtual bool full() const { return false; }
 };
 
 // A signal that a probe row names, in the order the pictures draw them.
@@ -50,7 +52,10 @@ struct DrawnSignal {
 std::vector<DrawnSignal> drawn_signals(Core& core, const Design& design);
 
 // Derives the page width and height into the settings, then walks the pictures of the first
-// `count` vectors (at most 400) of the block. The settings must have passed tex_settings_problem.
-void draw_timing_pictures(Core& core, const Design& design, TexSettings& tex, int count, PictureSink& sink);
+// `count` vectors (at most 400) of the block, the scale numbering the block's first vector
+// `first_number` (and 1 more with tex_number_from_one). The settings must have passed
+// tex_settings_problem. Stops early, mid-picture, once the sink is full.
+void draw_timing_pictures(Core& core, const Design& design, TexSettings& tex, int count, PictureSink& sink,
+                          uint64_t first_number = 0);
 
 }  // namespace velna

@@ -138,7 +138,7 @@ class BatchRun {
   void check_fault_vectors(uint64_t vectors);
   std::optional<uint64_t> vectors_before_run();
   void check_drawing_block(uint64_t blocks);
-  void run_block(Simulator& sim, uint64_t block);
+  int run_block(Simulator& sim, uint64_t block);  // the block's vectors
   void run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings);
   void begin_block(uint64_t first);
   void simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected);
@@ -264,7 +264,7 @@ std::optional<uint64_t> BatchRun::vectors_before_run() {
 
 // The timing diagram's block must be one the run has.
 void BatchRun::check_drawing_block(uint64_t blocks) {
-  if ((opt_.tex.empty() && opt_.svg.empty()) || opt_.block.empty()) return;
+  if (!opt_.drawing() || opt_.block.empty()) return;
   const uint64_t block = std::stoull(opt_.block);  // digits only, checked with the options
   if (block >= blocks)
     throw BatchError{"--block=" + std::to_string(block) + ": the run has " + std::to_string(blocks) +
@@ -300,12 +300,14 @@ void BatchRun::resolve_check_columns() {
 void BatchRun::open_outputs() {
   // The files the run reads: an output must not replace one of them.
   std::vector<std::string> inputs = design_.design_files;
-  const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark};
+  const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark,
+                                    &opt_.tex_settings};
   for (const std::string* name : read_also)
     if (!name->empty()) inputs.push_back(*name);
   if (design_.library_cached) inputs.push_back(design_.library_cache_name);
   const std::pair<const char*, const std::string*> named[] = {
-      {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}, {"--tex", &opt_.tex}, {"--svg", &opt_.svg}};
+      {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd},
+      {"--tex", &opt_.tex}, {"--svg", &opt_.svg},          {"--wavejson", &opt_.wavejson}};
   auto identity = [](const std::string& name) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(link_target(name), ec);
@@ -442,7 +444,7 @@ void BatchRun::write_results(const uint8_t* rows, uint64_t first, int count) {
   if (vcd_writer_) vcd_writer_->add_block(rows, design_.input_count, count);
 }
 
-void BatchRun::run_block(Simulator& sim, uint64_t block) {
+int BatchRun::run_block(Simulator& sim, uint64_t block) {
   const uint64_t first = block * kBlockVectors;
   begin_block(first);
   int count = kBlockVectors;
@@ -453,6 +455,7 @@ void BatchRun::run_block(Simulator& sim, uint64_t block) {
   }
   simulate_block(sim, first, count, stimulus_.expected_values().data());
   write_results(history_.data(), first, count);
+  return count;
 }
 
 struct StagedBlock {  // a block read ahead: its input rows, expected values, count or read error
@@ -544,7 +547,7 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
       SimulatedBlock done{first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)};
       if (!simulated.push(std::move(done))) break;  // the writer failed
     }
-    check_step(drawings.after_block(blocks_));
+    check_step(drawings.after_block(blocks_, b->count));
     ++blocks_;
   }
   threads.join();
@@ -603,8 +606,8 @@ void BatchRun::print_report() {
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
-  if (!opt_.probe.empty() && opt_.vectors.empty() && opt_.tex.empty() && opt_.svg.empty())
-    warn("--probe=" + opt_.probe + " is used only with --vectors, --tex and --svg");
+  if (!opt_.probe.empty() && opt_.vectors.empty() && !opt_.drawing())
+    warn("--probe=" + opt_.probe + " is used only with --vectors, --tex, --svg and --wavejson");
   load_inputs();
   resolve_faults();
   resolve_check_columns();
@@ -619,10 +622,10 @@ int BatchRun::run() {
 
   Simulator sim(core_, design_, marks_);
   sim.recompile();
-  // The timing diagram of one block (--tex, --svg, --block) is written right after its run.
+  // The timing diagram of one block (--tex, --svg, --wavejson, --block) is written right after its run.
   BatchDrawings drawings(core_, design_, opt_);
   std::optional<uint64_t> vectors;
-  if (!opt_.tex.empty() || !opt_.svg.empty()) vectors = vectors_before_run();
+  if (opt_.drawing()) vectors = vectors_before_run();
   const uint64_t unknown = UINT64_MAX;  // a pipe: the block is checked after the run
   check_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
   std::error_code no_throw;
@@ -636,8 +639,8 @@ int BatchRun::run() {
       run_blocks_pipelined(sim, drawings);
       break;
     }
-    run_block(sim, blocks_);
-    check_step(drawings.after_block(blocks_));
+    const int count = run_block(sim, blocks_);
+    check_step(drawings.after_block(blocks_, count));
   }
   if (!faults_checked_) check_fault_vectors(vector_count_);
   if (!vectors) check_drawing_block(blocks_);

@@ -1,5 +1,5 @@
 // The timing diagram of one block of a batch run: the LaTeX document that the wave screen's
-// file output writes after that block's run, and the same drawing as SVG.
+// file output writes after that block's run, the same drawing as SVG, and the block as WaveJSON.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -23,11 +23,13 @@ class BatchDrawings {
   BatchDrawings(const BatchDrawings&) = delete;
   BatchDrawings& operator=(const BatchDrawings&) = delete;
 
-  // Before the simulation, once the number of blocks is known: the block number, the
-  // settings, and the files, created empty under their temporary names.
+  // Before the simulation, once the number of blocks is known and the probe table is loaded:
+  // the block number, the settings (the defaults, then --tex-settings, then --tex-set), and the
+  // files, created empty under their temporary names.
   std::string prepare(uint64_t blocks);
-  // After each block's run: writes the documents when it is the chosen block.
-  std::string after_block(uint64_t block);
+  // After each block's run: writes the documents of its `count` vectors when it is the chosen
+  // block (a last block shorter than 400 is drawn as far as the stimulus goes).
+  std::string after_block(uint64_t block, int count);
   // After the run: gives the complete files their names.
   std::string commit();
   // The lines of the run's report that name the files written.
@@ -40,7 +42,9 @@ class BatchDrawings {
   const PortOptions& opt_;
   TexSettings tex_;
   uint64_t block_ = 0;
-  std::unique_ptr<Pending> tex_file_, svg_file_;
+  int count_ = kBlockVectors;  // the chosen block's vectors
+  bool absolute_ = false;  // --tex-first=absolute
+  std::unique_ptr<Pending> tex_file_, svg_file_, wavejson_file_;
   bool written_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "export/tex_settings.h"
 #include "platform/encoding.h"
 #include "shell/banner.h"
 #include "shell/shell.h"
@@ -32,6 +33,10 @@ const ValueOption kValueOptions[] = {
     {"--tex=", &PortOptions::tex},
     {"--svg=", &PortOptions::svg},
     {"--block=", &PortOptions::block, "K"},
+    {"--wavejson=", &PortOptions::wavejson},
+    {"--tex-set=", &PortOptions::tex_set, "ITEM=VALUE[,...]"},
+    {"--tex-settings=", &PortOptions::tex_settings},
+    {"--tex-first=", &PortOptions::tex_first, "absolute|block"},
 };
 
 // The options that stand alone.
@@ -87,6 +92,16 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& b = r.options.block;
   if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
     r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;
+  const std::string& first = r.options.tex_first;
+  if (r.error.empty() && !first.empty() && first != "absolute" && first != "block")
+    r.error = "--tex-first takes absolute (the stimulus's vector numbers) or block (from 0 in each block), not " + first;
+  if (r.error.empty() && !r.options.tex_set.empty()) {
+    // Checked here as the run checks it, so that a bad item stops the run before the compile.
+    TexSettings scratch;
+    set_tex_defaults(scratch);
+    const std::string problem = apply_tex_assignments(scratch, r.options.tex_set, 0);
+    if (!problem.empty()) r.error = "--tex-set: " + problem;
+  }
   return r;
 }
 

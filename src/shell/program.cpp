@@ -3,9 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "compiler/compiler.h"
 #include "compiler/dump.h"
+#include "export/tex_settings.h"
 #include "platform/encoding.h"
 #include "shell/batch.h"
 #include "shell/shell.h"
@@ -17,6 +19,12 @@ namespace {
 constexpr const char* kVersion = "VELNA ver 1.4 (zuvurud)";
 
 void print_help() {
+  std::string items;
+  for (const TexItem& item : kTexItems) {
+    char line[96];
+    std::snprintf(line, sizeof line, "                  [%c] %-17s %s\n", item.key, item.name, item.values);
+    items += line;
+  }
   std::printf(
       "usage: zuvurud design.abl [more.abl ...] [-iN] [-oN] [-sN] [-bN] [--options]\n"
       "       zuvurud @response-file [-iN ...]\n"
@@ -50,6 +58,13 @@ void print_help() {
       "  --mark=FILE     mark table file (CHECK on)    --fault=NAME@VECTOR[,...]  faults\n"
       "  --tex=FILE      LaTeX timing diagram of the probed signals of one block\n"
       "  --svg=FILE      the same drawing as SVG       --block=K  the block (default 0)\n"
+      "  --wavejson=FILE the same block as WaveJSON (WaveDrom)\n"
+      "  --tex-first=absolute  number the scale by the stimulus's vectors (K*400 + i),\n"
+      "                  not from 0 in each block (block, the default, as on the screens)\n"
+      "  --tex-set=NAME=VALUE[,NAME=VALUE...]  the TeX settings of the drawings (key T):\n"
+      "%s"
+      "                  fit: signals per page from the probed signals (one page a group)\n"
+      "  --tex-settings=FILE  TeX settings saved with [>] in the TeX menu (before --tex-set)\n"
       "  --dump          print the signal tables and product terms after the compile\n"
       "\n"
       "environment:\n"
@@ -65,7 +80,8 @@ void print_help() {
       "  TERM, COLORTERM  the terminal's keys and colours (COLORTERM=truecolor for 24-bit)\n"
       "  LANG, LC_ALL, LC_CTYPE   the encoding of the console output\n"
       "  SOURCE_DATE_EPOCH        the date written into Value Change Dumps\n"
-      "  VELNA_NO_BMI2    set: the compiler's output sorting without BMI2 instructions (checks)\n");
+      "  VELNA_NO_BMI2    set: the compiler's output sorting without BMI2 instructions (checks)\n",
+      items.c_str());
 }
 
 }  // namespace

@@ -17,15 +17,21 @@ struct PortOptions {
   std::string keys;     // key script file
   std::string sim, out, vectors, probe, vcd, mark, fault;
   std::string tex, svg, block;  // timing diagram of one block: LaTeX, SVG, the block number
+  std::string wavejson;         // ... as WaveJSON
+  std::string tex_set;          // NAME=VALUE[,...] or fit: the TeX settings of those drawings
+  std::string tex_settings;     // a settings file read before tex_set
+  std::string tex_first;        // absolute: the scale numbers the stimulus's vectors; block (default)
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
   // A batch run of more than one block from a regular file reads, simulates and writes on three
   // threads at once; false: one block after another (the same output; not an option, for tests
   // and benchmarks).
   bool pipeline = true;
+  bool drawing() const { return !tex.empty() || !svg.empty() || !wavejson.empty(); }
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
-           !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty();
+           !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty() || !wavejson.empty() ||
+           !tex_set.empty() || !tex_settings.empty() || !tex_first.empty();
   }
 };
 

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "compiler/text/text.h"
 #include "platform/encoding.h"
 #include "screens/result/result_screens.h"
 #include "screens/setup/setup_screens.h"
+#include "shell/output_file.h"
 
 namespace velna {
 namespace {
@@ -204,6 +206,28 @@ void draw_status_line(ScreenSession& s) {
     out.text_at(65, 5, 8, "CHECK OFF");
 }
 
+namespace {
+
+// A settings file saved from the TeX menu, written as every output is (a temporary name renamed
+// when complete); never over a file this run reads.
+std::string save_tex_settings(ScreenSession& s, const std::string& name, const std::string& text) {
+  std::vector<std::string> inputs = s.design.design_files;
+  for (const std::string* other : {&s.design.response_file_name, &s.core.stimulus_file_name})
+    if (!other->empty()) inputs.push_back(*other);
+  if (s.design.library_cached) inputs.push_back(s.design.library_cache_name);
+  for (const std::string& in : inputs)
+    if (same_file(name, in)) return name + " would replace the input file " + in;
+  OutputFile file(name);
+  if (!file.error().empty()) return file.error();
+  TextOut out;
+  if (!out.create(file.path())) return "write error";
+  out.write(text);
+  if (!out.close() || !file.commit()) return "write error";
+  return {};
+}
+
+}  // namespace
+
 void top_menu(ScreenSession& s) {
   Core& core = s.core;
   for (;;) {
@@ -242,7 +266,8 @@ void top_menu(ScreenSession& s) {
         // current colour, and the status line leaves CHECK OFF's dark grey selected.
         core.console->set_color(15);
         core.console->set_background(0);
-        tex_settings_menu(s.tex, *core.console, *core.keyboard);
+        tex_settings_menu(s.tex, *core.console, *core.keyboard,
+                          [&s](const std::string& name, const std::string& text) { return save_tex_settings(s, name, text); });
         core.console->clear();
         draw_title(s);
         break;

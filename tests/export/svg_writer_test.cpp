@@ -137,14 +137,14 @@ TEST(SvgDocument, SettingsItCannotDraw) {
     const char* says;
   };
   const Case cases[] = {{"0.25", 40, nullptr}, {"1", 40, nullptr},     {"abc", 40, "[7]"}, {"0", 40, "[7]"},
-                        {"-1", 40, "[7]"},     {"0.25mm", 40, "[7]"}, {"", 40, "[7]"},    {"0.25", -700, "page"}};
+                        {"-1", 40, "[7]"},     {"0.25mm", 40, "[7]"}, {"", 40, "[7]"},    {"0.25", -700, "[3]"}};
   for (const Case& c : cases) {
     TexSettings tex;
     set_tex_defaults(tex);
     tex.tex_magnification.fill(0);
     std::memcpy(tex.tex_magnification.data(), c.magnification, std::strlen(c.magnification));
     tex.tex_name_width = c.name_width;
-    const std::string problem = svg_settings_problem(tex);
+    const std::string problem = tex_settings_problem(tex);
     if (c.says == nullptr)
       EXPECT_EQ(problem, "") << c.magnification;
     else

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "../support/png_pixel.h"
+#include "../support/page_raster.h"
 #include "tex_fixture.h"
 
 namespace velna {
@@ -19,14 +19,14 @@ bool have(const char* tool) {
 }
 
 int run_in(const std::filesystem::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && " + command + " >run.log 2>&1 </dev/null").c_str());
+  return std::system(("cd '" + dir.string() + "' && { " + command + "; } >run.log 2>&1 </dev/null").c_str());
 }
 
 // A block with every kind of value: a clock, an input with x, registered and combinational
-// outputs, two pages of signals per group (NS 4).
+// outputs, two pages of signals per group (NS 4), and a name LaTeX would read as a subscript.
 struct Block : TexFixture {
-  Block() : TexFixture({"clk", "en", "d"}, {"q0", "q1"}, {"full"}) {
-    probe({"clk", "en", "d", "q0", "q1", "full"});
+  Block() : TexFixture({"clk", "en", "d_0"}, {"q0", "q1"}, {"full"}) {
+    probe({"clk", "en", "d_0", "q0", "q1", "full"});
     for (uint32_t v = 0; v < 400; ++v) {
       set_history_byte(core, 0, v, 2);
       set_history_byte(core, 1, v, (v / 7) % 2);
@@ -57,6 +57,60 @@ TEST(TexTools, PlatexAndDvipdfmxMakeAPdf) {
     // The title page and two pages for each of the 14 groups.
     EXPECT_NE(testing::read_bytes(f.dir / "doc.log").find("(29 pages"), std::string::npos)
         << testing::read_bytes(f.dir / "doc.log");
+  }
+}
+
+// The first group at the default layout on page 2, rendered at 300 dpi: every dotted vertical
+// line stands on its long tick, and every dotted horizontal line starts at the first tick and
+// lies on its band boundary, each within one pixel.
+TEST(TexTools, TheGridStandsOnTheTicksAt300Dpi) {
+  if (!have("platex") || !have("dvipdfmx") || !have("pdftoppm")) GTEST_SKIP() << "platex, dvipdfmx or pdftoppm is not installed";
+  Block f;
+  f.tex.tex_page_signals = 50;
+  ASSERT_FALSE(f.tex_document(30, "doc.tex").empty());
+  ASSERT_EQ(run_in(f.dir, "platex -interaction=nonstopmode -halt-on-error doc.tex && dvipdfmx doc.dvi && "
+                          "pdftoppm -f 2 -l 2 -r 300 -png -singlefile doc.pdf page"),
+            0)
+      << testing::read_bytes(f.dir / "run.log");
+  testing::DarkImage page;
+  ASSERT_TRUE(page.load((f.dir / "page.png").string()));
+  const double px = 0.25 / 25.4 * 300;  // pixels per picture unit
+  const int right = page.right_edge();
+  const int bottom = page.bottom_edge(right, static_cast<int>(500 * px));
+  ASSERT_GT(bottom, 0);
+  const int scale = static_cast<int>(bottom - 1000 * px + 0.5);  // the scale line, y 1000
+  // Long ticks only, 3.5 units above the scale line: 31 of them, 20 units apart.
+  const int tick_row = static_cast<int>(scale - 3.5 * px);
+  std::vector<int> tick_columns;
+  for (int x = 0; x < right + 3; ++x)
+    if (page.at(x, tick_row)) tick_columns.push_back(x);
+  const std::vector<double> ticks = testing::run_centres(tick_columns);
+  ASSERT_EQ(ticks.size(), 31u);
+  EXPECT_NEAR(ticks[30], right, 1.0);
+  // Below the six signals only the grid and the right edge are drawn.
+  const int rows_from = static_cast<int>(scale + 200 * px), rows_to = static_cast<int>(bottom - 30 * px);
+  std::vector<int> dotted_columns;
+  for (int x = 0; x < right - 3; ++x) {
+    const int n = page.column_count(x, rows_from, rows_to);
+    if (n > (rows_to - rows_from) / 20 && n < (rows_to - rows_from) * 9 / 10) dotted_columns.push_back(x);
+  }
+  const std::vector<double> verticals = testing::run_centres(dotted_columns);
+  ASSERT_EQ(verticals.size(), 29u);
+  for (size_t i = 0; i < verticals.size(); ++i) EXPECT_NEAR(verticals[i], ticks[i + 1], 1.0) << "vertical " << i + 1;
+  std::vector<int> dotted_rows;
+  for (int y = rows_from; y < rows_to; ++y)
+    if (page.row_count(y, static_cast<int>(ticks[0]) - 60, right - 3) > (right - ticks[0]) / 4) dotted_rows.push_back(y);
+  const std::vector<double> horizontals = testing::run_centres(dotted_rows);
+  ASSERT_GE(horizontals.size(), 30u);
+  for (double row : horizontals) {
+    const int y = static_cast<int>(row + 0.5);
+    const double units = (bottom - row) / px;  // 1000 - 20 i
+    EXPECT_NEAR(row, bottom - 20 * static_cast<int>(units / 20 + 0.5) * px, 1.0) << "row " << row;
+    int left = -1;  // the first dot, left of the first dotted vertical
+    for (int x = 0; x < ticks[1] - 5 && left < 0; ++x)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (page.at(x, y + dy)) left = x;
+    EXPECT_NEAR(left, ticks[0], 1.5) << "the dotted line of row " << row << " starts at " << left;
   }
 }
 

@@ -2,8 +2,13 @@
 // new values for the items, the refused counts and widths and the cut texts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "export/tex_settings.h"
 
+#include "../support/files.h"
 #include "../support/screen_keys.h"
 
 namespace velna::testing {
@@ -16,9 +21,9 @@ struct TexMenu : ::testing::Test {
   size_t keys_left = 0;
   void SetUp() override { set_tex_defaults(tex); }
   // Runs the menu; returns the screen before each key.
-  std::vector<VirtualScreen> run(std::vector<ScriptKey> keys) {
+  std::vector<VirtualScreen> run(std::vector<ScriptKey> keys, const TexSettingsSaver& save = {}) {
     SnapshotKeyboard kb(screen, std::move(keys));
-    tex_settings_menu(tex, console, kb);
+    tex_settings_menu(tex, console, kb, save);
     keys_left = kb.keys_left();
     return kb.seen;
   }
@@ -29,15 +34,16 @@ struct TexMenu : ::testing::Test {
   }
 };
 
-TEST_F(TexMenu, DefaultsAndThePageSizeTheyGive) {
+TEST_F(TexMenu, DefaultsAndTheSizesTheyGiveInUnitsAndMillimetres) {
   auto seen = run({{'x'}});
   ASSERT_EQ(seen.size(), 1u);
   const char* lines[] = {"[1] ページ ベクタ個数      30", "[2] ページ 信号個数        50",
-                         "[3] 名前枠横幅 (mm)        40", "[4] 信号枠横幅 (1個/mm)    20",
-                         "[5] 信号枠縦幅 (1個/mm)    20", "[6] 目盛枠縦幅 (mm)        10",
+                         "[3] 名前枠横幅 (mm)        40 (10 mm)", "[4] 信号枠横幅 (1個/mm)    20 (5 mm)",
+                         "[5] 信号枠縦幅 (1個/mm)    20 (5 mm)", "[6] 目盛枠縦幅 (mm)        10 (2.5 mm)",
                          "[7] 倍率       (0.00-1.00) 0.25", "[8] 文字種類               tiny",
-                         "[9] 縦位置", "[A] 番号0始め", "ページ横 640 mm", "ページ縦 1010 mm"};
-  for (int row = 1; row <= 12; ++row) {
+                         "[9] 縦位置", "[A] 番号0始め", "ページ横 640 (160 mm)", "ページ縦 1010 (252.5 mm)",
+                         "[<] 設定読込  [>] 設定保存"};
+  for (int row = 1; row <= 13; ++row) {
     EXPECT_TRUE(shows(seen[0], 1, row, lines[row - 1])) << row_text(seen[0], row);
     EXPECT_TRUE(shows(seen[0], 1 + static_cast<int>(utf8_to_sjis(lines[row - 1]).size()), row, " ")) << row;
   }
@@ -57,30 +63,50 @@ TEST_F(TexMenu, TogglesAndLowerCaseA) {
   EXPECT_EQ(keys_left, 0u);
 }
 
-TEST_F(TexMenu, NewValuesChangeThePageWidth) {
-  auto seen = run(keys({{{'4'}}, typed("25"), {{'1'}}, typed("20"), {{'3'}}, typed("-7"), {{'x'}}}));
-  EXPECT_TRUE(shows(seen[1], 1, 13, "[4] <- ")) << row_text(seen[1], 13);
+TEST_F(TexMenu, NewValuesChangeThePageSize) {
+  auto seen = run(keys({{{'4'}}, typed("25"), {{'1'}}, typed("20"), {{'7'}}, typed("0.5"), {{'x'}}}));
+  EXPECT_TRUE(shows(seen[1], 1, 14, "[4] <- ")) << row_text(seen[1], 14);
   EXPECT_EQ(tex.tex_vector_width, 25);
   EXPECT_EQ(tex.tex_page_vectors, 20);
-  EXPECT_EQ(tex.tex_name_width, -7);  // the name width takes any number
-  EXPECT_TRUE(shows(seen.back(), 1, 11, "ページ横 493 mm"));  // 25 * 20 - 7
-  tex.tex_name_width = 40;
-  run({{'x'}});
+  EXPECT_TRUE(shows(seen.back(), 1, 4, "[4] 信号枠横幅 (1個/mm)    25 (12.5 mm)")) << row_text(seen.back(), 4);
+  EXPECT_TRUE(shows(seen.back(), 1, 11, "ページ横 540 (270 mm)")) << row_text(seen.back(), 11);  // 25 * 20 + 40
   EXPECT_EQ(tex.tex_page_width, 540);
 }
 
-TEST_F(TexMenu, CountsAndTheVectorWidthMustBeAboveZero) {
-  // Each refused entry is asked again; an entry without digits keeps the old value.
-  auto seen = run(keys({{{'1'}}, typed("0"), typed("-3"), typed("12"), {{'2'}}, typed("0"), typed(""),
-                        {{'4'}}, typed("70000"), typed("5"), {{'x'}}}));
-  EXPECT_EQ(tex.tex_page_vectors, 12);
-  EXPECT_EQ(tex.tex_page_signals, 50);
-  EXPECT_EQ(tex.tex_vector_width, 5);
-  EXPECT_EQ(keys_left, 0u);
-  // The prompt is asked again on the next line after "0".
-  const VirtualScreen& asking = seen[3];  // before the "-" of the second entry
-  EXPECT_TRUE(shows(asking, 1, 13, "[1] <- 0"));
-  EXPECT_TRUE(shows(asking, 1, 14, "[1] <- ")) << row_text(asking, 14);
+// Every item refuses what would break the document or reach past its field, says why on the
+// line below, and asks again; an empty entry keeps the old value.
+TEST_F(TexMenu, RefusedValuesSayWhyAndAreAskedAgain) {
+  struct Case {
+    char key;
+    const char* typed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {'1', "0", "0 is not a number from 1 to 32767"},
+      {'2', "70000", "70000 is not a number from 1 to 32767"},
+      {'3', "-20", "-20 is not a number from 1 to 32767"},
+      {'4', "12abc", "'12abc' is not a number from 1 to 32767"},
+      {'5', "2147483648", "2147483648 is not a number from 1 to 32767"},
+      {'6', "32768", "32768 is not a number from 1 to 32767"},
+      {'7', "}\\input{/", "'}\\input{/' is not a decimal number above 0 (such as 0.25)"},
+      {'7', "0.00", "'0.00' is not a decimal number above 0 (such as 0.25)"},
+      {'8', "input{x}", "'input{x}' is not a LaTeX size name (letters only, such as tiny)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.key) + " " + c.typed);
+    set_tex_defaults(tex);
+    const TexSettings before = tex;
+    auto seen = run(keys({{{c.key}}, typed(c.typed), typed(""), {{'x'}}}));
+    // Before the Enter of the second entry: the refused entry, its reason, the prompt again.
+    const VirtualScreen& asking = seen[seen.size() - 2];
+    EXPECT_TRUE(shows(asking, 1, 14, std::string("[") + c.key + "] <- " + c.typed)) << row_text(asking, 14);
+    EXPECT_TRUE(shows(asking, 1, 15, c.reason)) << row_text(asking, 15);
+    EXPECT_TRUE(shows(asking, 1, 16, std::string("[") + c.key + "] <- ")) << row_text(asking, 16);
+    EXPECT_EQ(tex_settings_text(tex), tex_settings_text(before));
+    EXPECT_EQ(keys_left, 0u);
+  }
+  run(keys({{{'6'}}, typed("0"), typed("32767"), {{'x'}}}));
+  EXPECT_EQ(tex.tex_scale_height, 32767);
 }
 
 TEST_F(TexMenu, TextItemsKeepNineCharacters) {
@@ -89,6 +115,44 @@ TEST_F(TexMenu, TextItemsKeepNineCharacters) {
   EXPECT_STREQ(tex.tex_char_size.data(), "tiny");  // an empty entry keeps the text
   run(keys({{{'8'}}, typed("footnotesize"), {{'x'}}}));
   EXPECT_STREQ(tex.tex_char_size.data(), "footnotes");
+}
+
+// '>' hands the settings' text to the saver under the typed name, '<' reads a file back; what
+// either gave stands below the menu until the next key, and a bad file changes nothing.
+TEST_F(TexMenu, SettingsSavedAndLoaded) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velna_tex_menu_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string saved_name, saved_text, answer;
+  const TexSettingsSaver save = [&](const std::string& name, const std::string& text) {
+    saved_name = name;
+    saved_text = text;
+    return answer;
+  };
+  auto seen = run(keys({{{'4'}}, typed("25"), {{'>'}}, typed("a.tset"), {{'x'}}}), save);
+  EXPECT_EQ(saved_name, "a.tset");
+  EXPECT_EQ(saved_text, tex_settings_text(tex));
+  EXPECT_NE(saved_text.find("\nvector-width=25\n"), std::string::npos) << saved_text;
+  EXPECT_TRUE(shows(seen.back(), 1, 14, "written a.tset")) << row_text(seen.back(), 14);
+  answer = "write error";
+  seen = run(keys({{{'>'}}, typed("b.tset"), {{'x'}}}), save);
+  EXPECT_TRUE(shows(seen.back(), 1, 14, "write error")) << row_text(seen.back(), 14);
+
+  const std::string good = (dir / "good.tset").string(), bad = (dir / "bad.tset").string();
+  write_bytes(good, "# wide vectors\r\nvector-width=30\r\n\r\norientation=landscape\r\n");
+  write_bytes(bad, "vector-width=40\nsignals-per-page=0\n");
+  seen = run(keys({{{'<'}}, typed(good), {{'x'}}}));
+  EXPECT_EQ(tex.tex_vector_width, 30);
+  EXPECT_EQ(tex.tex_landscape, 1);
+  EXPECT_TRUE(shows(seen.back(), 1, 14, "read " + good)) << row_text(seen.back(), 14);
+  const std::string loaded = tex_settings_text(tex);
+  seen = run(keys({{{'<'}}, typed(bad), {{'x'}}}));
+  const std::string note = row_text(seen.back(), 14) + row_text(seen.back(), 15);  // a long line goes on below
+  EXPECT_EQ(note.find(bad + " line 2: signals-per-page: 0 is not a number from 1 to 32767"), 0u) << note;
+  EXPECT_EQ(tex_settings_text(tex), loaded);  // not even the good first line
+  const std::string none = (dir / "none").string();
+  seen = run(keys({{{'<'}}, typed(none), {{'x'}}}));
+  EXPECT_TRUE(shows(seen.back(), 1, 14, "cannot read " + none + ": No such file or directory")) << row_text(seen.back(), 14);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(TexMenu, AnExtendedKeyLeavesWhole) {

@@ -3,6 +3,8 @@
 // of settings that cannot be drawn.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 #include "tex_fixture.h"
 
@@ -54,11 +56,9 @@ TEST(TexDocument, SmallLayoutWholeDocument) {
            "\\path(100,40)(100,0)\n"
            "\\path(100,0)(40,0)\n"
            "\\allinethickness{0.08mm}\n"
-           "\\hspace{-4.7pt}\n"
            "\\dottedline{4}(60,40)(60,0)\n"
            "\\dottedline{4}(80,40)(80,0)\n"
            "\\allinethickness{0.03mm}\n"
-           "\\hspace{-4.7pt}\n"
            "\\dottedline{1}(40,20)(100,20)\n"
            "\\end{picture}\n";
   };
@@ -122,6 +122,16 @@ TEST(TexDocument, TheLastGroupOfABlockEndsLowAtVector405) {
   EXPECT_NE(tail.find("\\put(622,1005){419}\r\n"), std::string::npos);
   // A count beyond the block draws the block.
   EXPECT_EQ(f.tex_document(1000, "long.tex"), doc);
+}
+
+// Signal names are LaTeX text, escaped as the file names of the title are.
+TEST(TexDocument, SignalNamesAreEscaped) {
+  TexFixture f({"q_0", "a#b"}, {"x^2"}, {"c\\d"});
+  f.probe({"q_0", "a#b", "x^2", "c\\d"});
+  const std::string doc = f.tex_document(30);
+  for (const char* frame : {"{\\framebox(39,19){q\\_0}}", "{\\framebox(39,19){a\\#b}}",
+                            "{\\framebox(39,19){x\\textasciicircum{}2}}", "{\\framebox(39,19){c\\textbackslash{}d}}"})
+    EXPECT_NE(doc.find(frame), std::string::npos) << frame;
 }
 
 TEST(TexDocument, LayoutCases) {
@@ -215,9 +225,32 @@ TEST(TexSettings, MeaninglessSettingsAreRefusedAndNothingIsWritten) {
   TexSettings ok;
   set_tex_defaults(ok);
   EXPECT_EQ(tex_settings_problem(ok), "");
-  ok.tex_name_width = 0;  // odd but drawable
-  ok.tex_signal_height = 1;
+  ok.tex_signal_height = 1;  // odd but drawable
   EXPECT_EQ(tex_settings_problem(ok), "");
+  ok.tex_name_width = 0;
+  EXPECT_EQ(tex_settings_problem(ok), "TeX setting [3] name-width: 0 is not a number from 1 to 32767");
+  set_tex_defaults(ok);
+  std::memcpy(ok.tex_magnification.data(), "}\\in", 5);  // set where the menu's check is not
+  EXPECT_EQ(tex_settings_problem(ok), "TeX setting [7] magnification: '}\\in' is not a decimal number above 0 (such as 0.25)");
+}
+
+// A document above 64 MB is refused before a byte is written: one vector a page and 32767
+// bands a page would take about 500 MB for two signals.
+TEST(TexSettings, DocumentsAbove64MbAreRefused) {
+  TexFixture f({"in"}, {"q"}, {});
+  f.probe({"in", "q"});
+  f.tex.tex_page_vectors = 1;
+  f.tex.tex_page_signals = 32767;
+  EXPECT_EQ(tex_document_problem(f.tex, 400, f.core, f.design), "the LaTeX document would be larger than 64 MB: nothing is written");
+  EXPECT_EQ(f.tex_document(400), "");
+  EXPECT_EQ(f.out.text, "");  // no bell
+  EXPECT_EQ(svg_document_problem(f.tex, 400, f.core, f.design), "the SVG drawing would be larger than 64 MB: nothing is written");
+  // Four vectors of the same layout, about 5 MB, are written whole.
+  EXPECT_EQ(tex_document_problem(f.tex, 4, f.core, f.design), "");
+  const std::string doc = f.tex_document(4);
+  EXPECT_GT(doc.size(), 4u << 20);
+  EXPECT_EQ(doc.rfind("\\end{document}\r\n"), doc.size() - 16);
+  EXPECT_EQ(svg_document_problem(f.tex, 4, f.core, f.design), "");
 }
 
 }  // namespace

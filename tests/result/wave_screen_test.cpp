@@ -291,5 +291,18 @@ TEST(WaveScreen, FileOutOffersVectorsOrTheDocument) {
   }
 }
 
+// A document that would pass 64 MB (one vector and 32767 bands a page: 400 pictures of 32766
+// dotted lines) says so in place of the file name prompt, before anything is written.
+TEST(WaveScreen, FileOutRefusesADocumentAbove64Mb) {
+  ScreenFixture f;
+  set_tex_defaults(f.tex);
+  f.tex.tex_page_vectors = 1;
+  f.tex.tex_page_signals = 32767;
+  auto keys = f.wave("F10 a T shot:choice Space shot:after .");
+  EXPECT_EQ(text_at(keys.shots.at("choice"), 1, 29, 65), "the LaTeX document would be larger than 64 MB: nothing is written");
+  // The message goes with the next key, and the legend comes back.
+  EXPECT_EQ(text_at(keys.shots.at("after"), 1, 29, 80), "[end]HELP" + std::string(71, ' '));
+}
+
 }  // namespace
 }  // namespace velna::testing

@@ -82,7 +82,8 @@ TEST_F(BatchDrawing, OneBlockOfTheCounterAsLatexAndSvg) {
   EXPECT_NE(console_.text.find("SVG drawing of block 1 (vectors 400..799): c.svg\n"), std::string::npos);
   EXPECT_EQ(console_.text.find('\a'), std::string::npos);
   const std::string tex = read_bytes("c.tex");
-  EXPECT_NE(tex.find("\\textsf{counter.tv}\\\\{\\small out} \\textsf{c.tex}}\r\n"), std::string::npos);
+  EXPECT_NE(tex.find("\\textsf{counter.tv}\\\\{\\small block} \\textsf{1 (vectors 400..799)}\\\\{\\small out} \\textsf{c.tex}}\r\n"),
+            std::string::npos);
   EXPECT_EQ(tex.substr(tex.size() - 16), "\\end{document}\r\n");
   EXPECT_EQ(read_bytes("c.svg").rfind("</svg>\n"), read_bytes("c.svg").size() - 7);
 

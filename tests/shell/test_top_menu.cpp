@@ -5,6 +5,7 @@
 
 #include "../support/png_pixel.h"
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -297,6 +298,44 @@ TEST_F(TopMenu, SetupScreensOpenWithTheirKeysAndTheTitleComesBack) {
   EXPECT_EQ(core.check_on, 1);
   EXPECT_EQ(s->tex.tex_landscape, 1);
   EXPECT_EQ(s->palette.marker, 12345);
+}
+
+// '>' in the TeX menu writes the settings file as every output is written (whole, CR LF, no
+// temporary name left) and never over a file the run reads.
+TEST_F(TopMenu, TexSettingsSavedFromTheMenu) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velna_tex_save_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string design_file = (dir / "cpu.abl").string(), saved = (dir / "t.tset").string();
+  std::ofstream(design_file) << "a pin 1 ;\n";
+  design.design_files = {design_file};
+  std::vector<int> keys = {'T', '4', '2', '5', '\r', '>'};
+  for (const std::string& name : {saved, design_file}) {
+    keys.insert(keys.end(), name.begin(), name.end());
+    keys.insert(keys.end(), {'\r', '>'});
+  }
+  keys.back() = 'x';
+  keys.push_back('Q');
+  draw_title(*s);
+  SnapshotKeyboard kb(screen(), keys);
+  core.keyboard = &kb;
+  top_menu(*s);
+  std::ifstream in(saved, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\r\nvector-width=25\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.size(), tex_settings_text(s->tex).size() + 10);  // ten lines, each with CR LF
+  const VirtualScreen& refused = kb.seen[kb.seen.size() - 2];
+  const std::string note = refused.text_row_utf8(14) + refused.text_row_utf8(15) + refused.text_row_utf8(16);
+  EXPECT_NE(note.find(design_file + " would replace the input file " + design_file), std::string::npos) << note;
+  std::ifstream design_in(design_file);
+  std::string first;
+  std::getline(design_in, first);
+  EXPECT_EQ(first, "a pin 1 ;");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 2u);
+  fs::remove_all(dir);
 }
 
 TEST_F(TopMenu, RefreshProbeWindowCopiesTheFirst110VectorsOfEachProbedSignal) {

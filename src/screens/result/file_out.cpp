@@ -66,8 +66,8 @@ bool file_out(ScreenContext& ctx, FileOutScreen screen, int cursor_vector) {
     tex = c == 't' || c == 'T';
     ctx.tex.export_kind = tex ? 1 : 0;
     if (tex) {
-      const std::string problem = tex_settings_problem(ctx.tex);
-      if (!problem.empty()) {  // settings that cannot be drawn: nothing is written
+      const std::string problem = tex_document_problem(ctx.tex, static_cast<int16_t>(n), ctx.core, ctx.design);
+      if (!problem.empty()) {  // settings that cannot be drawn, or too large a document: nothing is written
         out.text_at(col, row, 15, kBlanks29);
         out.text_at(col, row, 15, problem);
         pause_key(ctx.keyboard);
