@@ -22,6 +22,8 @@
 
 #include "compiler/compiler.h"
 #include "compiler/text/text.h"
+#include "device/fit.h"
+#include "device/jedec.h"
 #include "screens/result/result_state.h"
 #include "screens/result/vector_files.h"
 #include "screens/setup/mark_file.h"
@@ -131,6 +133,8 @@ class BatchRun {
 
  private:
   void start_up();
+  void fit_device();
+  void write_device_files();
   void load_inputs();
   void resolve_faults();
   void resolve_check_columns();
@@ -194,6 +198,11 @@ class BatchRun {
   TextOut out_, vectors_out_;
   std::FILE* vcd_ = nullptr;
   std::unique_ptr<VcdWriter> vcd_writer_;
+
+  bool fitted_ = false;
+  device::FitDesign fit_design_;
+  device::Fit fit_;
+  std::unique_ptr<OutputFile> jedec_file_, report_file_;
 };
 
 std::string BatchRun::signal_name(uint32_t s) {
@@ -210,6 +219,51 @@ void BatchRun::start_up() {
   post_compile_init(core_, marks_);
   build_default_probe_table(core_, design_, state_);
   set_signal_kinds(core_, design_);
+}
+
+// The device step: the design fitted into the part (or the first of the two that takes it, for
+// auto), or every reason it does not fit, one line each, before any file is written.
+void BatchRun::fit_device() {
+  const std::pair<const char*, const std::string*> needing[] = {
+      {"--jedec", &opt_.jedec}, {"--pins", &opt_.pins}, {"--fit-report", &opt_.fit_report}, {"--jedec-sim", &opt_.jedec_sim}};
+  if (opt_.device.empty()) {
+    for (const auto& [option, value] : needing)
+      if (!value->empty()) throw BatchError{std::string(option) + " needs --device=NAME (GAL16V8, GAL22V10 or auto)"};
+    return;
+  }
+  fit_design_ = device::read_fit_design(core_, design_);
+  std::vector<device::Part> parts;
+  if (opt_.device == "auto") parts = {device::Part::gal16v8, device::Part::gal22v10};
+  else parts = {*device::part_by_name(opt_.device)};  // checked with the options
+  std::string reasons;
+  for (device::Part part : parts) {
+    std::vector<std::string> problems;
+    if (device::fit_design(fit_design_, part, opt_.pins == "auto", fit_, problems)) {
+      fitted_ = true;
+      return;
+    }
+    for (const std::string& p : problems)
+      reasons += (reasons.empty() ? "" : "\nzuvurud: ") +
+                 (parts.size() > 1 ? std::string(device::part_info(part).name) + ": " : std::string()) + p;
+  }
+  throw BatchError{reasons};
+}
+
+// The JEDEC file and the fit report, under their temporary names until the run commits them.
+void BatchRun::write_device_files() {
+  if (!fitted_) return;
+  auto write = [](std::unique_ptr<OutputFile>& file, const std::string& name, std::string_view bytes, bool crlf) {
+    file = std::make_unique<OutputFile>(name);
+    if (!file->error().empty()) throw BatchError{file->error()};
+    TextOut out;
+    if (!out.create(file->path())) throw BatchError{"cannot create " + name + ": " + std::strerror(errno)};
+    if (crlf) out.write(bytes);
+    else out.write_bytes(bytes);
+    if (!out.close()) throw BatchError{"cannot write " + name};
+  };
+  if (!opt_.jedec.empty())
+    write(jedec_file_, opt_.jedec, device::write_jedec(fit_.map, device::jedec_text(fit_design_, fit_)), false);
+  if (!opt_.fit_report.empty()) write(report_file_, opt_.fit_report, device::fit_report(fit_design_, fit_), true);
 }
 
 void BatchRun::load_inputs() {
@@ -300,12 +354,13 @@ void BatchRun::resolve_check_columns() {
 void BatchRun::open_outputs() {
   // The files the run reads: an output must not replace one of them.
   std::vector<std::string> inputs = design_.design_files;
-  const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark};
+  const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark, &opt_.jedec_sim};
   for (const std::string* name : read_also)
     if (!name->empty()) inputs.push_back(*name);
   if (design_.library_cached) inputs.push_back(design_.library_cache_name);
   const std::pair<const char*, const std::string*> named[] = {
-      {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd}, {"--tex", &opt_.tex}, {"--svg", &opt_.svg}};
+      {"--out", &opt_.out},     {"--vectors", &opt_.vectors},       {"--vcd", &opt_.vcd}, {"--tex", &opt_.tex},
+      {"--svg", &opt_.svg},     {"--jedec", &opt_.jedec},           {"--fit-report", &opt_.fit_report}};
   auto identity = [](const std::string& name) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(link_target(name), ec);
@@ -321,6 +376,7 @@ void BatchRun::open_outputs() {
       if (!named[j].second->empty() && identity(out) == identity(*named[j].second))
         throw BatchError{std::string(named[i].first) + " and " + named[j].first + " name the same file " + out};
   }
+  write_device_files();
   if (!opt_.out.empty()) {
     out_file_ = std::make_unique<OutputFile>(opt_.out);
     if (!out_file_->error().empty()) throw BatchError{out_file_->error()};
@@ -570,12 +626,18 @@ void BatchRun::finish_outputs() {
     if (!written && ok) ok = false, failed = opt_.vcd;
   }
   if (!ok) throw BatchError{"cannot write " + failed};
-  for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get()})
+  for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get(), jedec_file_.get(), report_file_.get()})
     if (p != nullptr && !p->commit())
       throw BatchError{"cannot replace " + p->final_name() + ": " + std::strerror(errno)};
 }
 
 void BatchRun::print_report() {
+  if (fitted_) {
+    for (const std::string& text : device::fit_summary(fit_design_, fit_)) line(text);
+    if (!opt_.jedec.empty()) line("JEDEC file: " + opt_.jedec);
+    if (!opt_.fit_report.empty()) line("fit report: " + opt_.fit_report);
+  }
+  if (!opt_.simulates()) return;
   line("simulated " + std::to_string(vector_count_) + " vectors in " + std::to_string(blocks_) +
        (blocks_ == 1 ? " block" : " blocks"));
   if (!faults_.empty()) line("faults set: " + std::to_string(faults_.size()));
@@ -603,6 +665,13 @@ void BatchRun::print_report() {
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
+  fit_device();
+  if (!opt_.simulates()) {
+    open_outputs();
+    finish_outputs();
+    print_report();
+    return 0;
+  }
   if (!opt_.probe.empty() && opt_.vectors.empty() && opt_.tex.empty() && opt_.svg.empty())
     warn("--probe=" + opt_.probe + " is used only with --vectors, --tex and --svg");
   load_inputs();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device.h"
 #include "platform/encoding.h"
 #include "shell/banner.h"
 #include "shell/shell.h"
@@ -21,7 +22,9 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
       {"--out=", &PortOptions::out},         {"--vectors=", &PortOptions::vectors},
       {"--probe=", &PortOptions::probe},     {"--vcd=", &PortOptions::vcd},     {"--mark=", &PortOptions::mark},
       {"--fault=", &PortOptions::fault},     {"--tex=", &PortOptions::tex},     {"--svg=", &PortOptions::svg},
-      {"--block=", &PortOptions::block},
+      {"--block=", &PortOptions::block},     {"--device=", &PortOptions::device}, {"--jedec=", &PortOptions::jedec},
+      {"--pins=", &PortOptions::pins},       {"--fit-report=", &PortOptions::fit_report},
+      {"--jedec-sim=", &PortOptions::jedec_sim},
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -64,6 +67,11 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& b = r.options.block;
   if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
     r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;
+  const std::string& dev = r.options.device;
+  if (r.error.empty() && !dev.empty() && dev != "auto" && !device::part_by_name(dev))
+    r.error = "--device takes GAL16V8, GAL22V10 (or ATF16V8B, ATF22V10C) or auto, not " + dev;
+  if (r.error.empty() && !r.options.pins.empty() && r.options.pins != "auto")
+    r.error = "--pins takes auto (the fitter places every signal), not " + r.options.pins;
   return r;
 }
 

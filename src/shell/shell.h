@@ -17,6 +17,9 @@ struct PortOptions {
   std::string keys;     // key script file
   std::string sim, out, vectors, probe, vcd, mark, fault;
   std::string tex, svg, block;  // timing diagram of one block: LaTeX, SVG, the block number
+  // The device step: the part (a name or auto), the JEDEC file, auto placement, the fit report,
+  // and a JEDEC file run through the device model in place of the simulator.
+  std::string device, jedec, pins, fit_report, jedec_sim;
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
   // A batch run of more than one block from a regular file reads, simulates and writes on three
@@ -25,7 +28,15 @@ struct PortOptions {
   bool pipeline = true;
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
-           !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty();
+           !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty() || device_step();
+  }
+  bool device_step() const {
+    return !device.empty() || !jedec.empty() || !pins.empty() || !fit_report.empty() || !jedec_sim.empty();
+  }
+  // The options that simulate: without them a device step only fits and writes.
+  bool simulates() const {
+    return !sim.empty() || !out.empty() || !vectors.empty() || !vcd.empty() || check || !mark.empty() ||
+           !fault.empty() || !tex.empty() || !svg.empty() || !block.empty() || !jedec_sim.empty();
   }
 };
 
