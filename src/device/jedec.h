@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/device.h"
 
@@ -24,9 +25,13 @@ struct JedecText {
 std::string write_jedec(const FuseMap& map, const JedecText& text);
 
 struct JedecFile {
-  FuseMap map;
-  std::string design;           // the design specification, up to its first '*'
-  uint16_t fuse_checksum = 0;   // the C field as read (checked against the fuses)
+  FuseMap map;                  // always the part's whole map (a 5828-fuse file: signature 0)
+  std::string design;           // the design specification, up to its first '*': white space
+                                // at both ends dropped, CR LF inside as LF
+  uint32_t qf = 0;              // the QF field as read (2194, 5892 or 5828)
+  bool has_fuse_checksum = false;  // whether a C field was there (it is optional)
+  uint16_t fuse_checksum = 0;   // the C field as read (checked against the fuses); without a C
+                                // field, the fuses' own sum
   uint16_t transmission_checksum = 0;  // as read; 0000 is the dummy receivers accept
 };
 
@@ -35,6 +40,12 @@ struct JedecFile {
 // `error` for a malformed file: no STX/ETX, fields out of order, a QF that names no part or
 // disagrees with `expect`, L fields past the fuse count, a bad fuse character, a C field that
 // differs from the fuses, a transmission checksum that differs from the bytes.
+// Bytes before STX and after the transmission checksum are outside the transmission and
+// ignored. Fields read: QF, QP (20, or 24/28 on a 22V10), F, L, K (hex fuse list, the first
+// fuse in the most significant bit of each digit), G, C. Fields skipped: N notes, V test
+// vectors and the other test and information fields (A D P R S T X, Q subfields other than
+// QF/QP, the reserved letters); E (extra fuses outside the array) is refused, these parts have
+// none.
 bool read_jedec(std::string_view bytes, JedecFile& out, std::string& error,
                 const Part* expect = nullptr);
 
