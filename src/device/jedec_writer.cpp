@@ -45,7 +45,7 @@ void put_signature(FuseMap& map, std::string_view text) {
 
 std::string write_jedec(const FuseMap& source, const JedecText& text) {
   FuseMap map = source;
-  put_signature(map, text.signature);
+  if (!text.signature.empty()) put_signature(map, text.signature);  // else the map's own row
   const PartInfo& info = part_info(map.part);
   std::string out;
   out += '\x02';
