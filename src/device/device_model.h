@@ -29,8 +29,8 @@ class DeviceModel {
   int pin_count() const { return pin_count_; }
 
   // Drives pin n (1..pin_count) from outside at level 0 or 1; -1 stops driving it (pull-up).
-  // A pin the part drives as an enabled output keeps the part's level. Other pins, the supply
-  // pins and other levels (any level above 1 is 1) are taken as no change / 1 and never fault.
+  // A pin the part drives as an enabled output keeps the part's level. A pin outside
+  // 1..pin_count is ignored, the supply pins keep their levels, a level above 1 counts as 1.
   void drive(int pin, int level);
   // Settles the array, the combinational macrocells and their feedback after a change of the
   // driven pins; false when the feedback does not settle (an oscillating loop) within a bound,
@@ -64,10 +64,10 @@ class DeviceModel {
     uint8_t q = 0;
     uint8_t level = 1;
     bool enabled = false;
-    bool valid = false;     // level and enabled are those of `seen`
-    uint64_t seen = 0;      // the columns they were evaluated from
+    bool valid = false;  // level and enabled are those of `seen`
+    uint64_t seen = 0;   // the columns they were evaluated from
   };
-  struct Pair {  // a column pair: the true column 2k and the complement 2k+1
+  struct Pair {           // a column pair: the true column 2k and the complement 2k+1
     bool from_q = false;  // /Q of cell `index`, else the level of pin `index`
     int index = 0;
   };
@@ -77,8 +77,11 @@ class DeviceModel {
   bool term(int row) const { return (rows_[row] & ~cols_) == 0; }
   bool sum(const Cell& c) const;
   int level_of(int pin) const;
-  uint64_t columns() const;
-  bool evaluate(Cell& c);  // true when its level or enable changed
+  uint64_t columns() const;  // every column from scratch
+  void set_pair(int k, int v) { cols_ = (cols_ & ~(uint64_t{3} << 2 * k)) | (uint64_t{v ? 1u : 2u} << 2 * k); }
+  void pin_changed(int pin);        // its column pair follows the pin's level
+  void set_q(int cell, uint8_t q);  // and the pair of its /Q
+  bool evaluate(Cell& c);           // true when its level or enable changed
 
   Part part_;
   int pin_count_ = 0;
@@ -90,9 +93,11 @@ class DeviceModel {
   int pair_count_ = 0;
   std::array<int8_t, kMaxPins + 1> cell_of_pin_{};  // -1: no macrocell
   std::array<int8_t, kMaxPins + 1> driven_{};       // -1 undriven, else 0/1
+  std::array<int8_t, kMaxPins + 1> pair_of_pin_{};  // the column pair a pin's level feeds, or -1
+  std::array<int8_t, kMaxCells> pair_of_q_{};       // the column pair a register's /Q feeds, or -1
   int ground_pin_ = 0, supply_pin_ = 0;
   int reset_row_ = -1, preset_row_ = -1;  // the 22V10's asynchronous reset and synchronous preset
-  uint64_t cols_ = 0;                      // every column's level now
+  uint64_t cols_ = 0;                     // every column's level now, kept up to date
 };
 
 }  // namespace velna::device
