@@ -4,6 +4,7 @@
 // the signal on it; or the reasons why the design cannot go into the part.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,25 @@ JedecText jedec_text(const FitDesign& design, const Fit& fit);
 
 // The short summary a batch run prints: one to three lines without line ends.
 std::vector<std::string> fit_summary(const FitDesign& design, const Fit& fit);
+
+// A part run from a fuse map on the simulator's vectors, its pins mapped to the design's
+// signals through the fit: per vector the inputs are driven, the outputs' enable held active,
+// one clock pulse given where the fit has registers (else the array settles), and the outputs
+// read.
+class PartRun {
+ public:
+  PartRun(const FuseMap& map, const FitDesign& design, const Fit& fit);
+  ~PartRun();
+
+  // levels: one per signal; the inputs' levels (0 or 1) are read, the outputs' written. False
+  // when the part's array does not settle.
+  bool vector(std::vector<uint8_t>& levels);
+  // Empty when the fuses choose a configuration the data sheets describe, else what they do not.
+  const std::string& configuration_error() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace velna::device
