@@ -134,6 +134,8 @@ class BatchRun {
  private:
   void start_up();
   void fit_device();
+  void load_part();
+  void run_part(uint64_t first, int count);
   void write_device_files();
   void load_inputs();
   void resolve_faults();
@@ -203,6 +205,9 @@ class BatchRun {
   device::FitDesign fit_design_;
   device::Fit fit_;
   std::unique_ptr<OutputFile> jedec_file_, report_file_;
+  std::unique_ptr<device::PartRun> part_run_;  // --jedec-sim: the part in place of the simulator
+  std::vector<uint8_t> levels_;                // per signal, one vector of the part
+  std::vector<bool> input_read_;               // per input: a term reads it
 };
 
 std::string BatchRun::signal_name(uint32_t s) {
@@ -247,6 +252,61 @@ void BatchRun::fit_device() {
                  (parts.size() > 1 ? std::string(device::part_info(part).name) + ": " : std::string()) + p;
   }
   throw BatchError{reasons};
+}
+
+// --jedec-sim: the JEDEC file read (and checked) as the fitted part's, and run in place of the
+// simulator with its pins taken as the fit places the design's signals.
+void BatchRun::load_part() {
+  if (opt_.jedec_sim.empty()) return;
+  if (!opt_.fault.empty()) throw BatchError{"--fault cannot be used with --jedec-sim: a part has no faults to set"};
+  std::string bytes, error;
+  {
+    std::FILE* f = std::fopen(opt_.jedec_sim.c_str(), "rb");
+    if (f == nullptr) throw BatchError{"cannot read " + opt_.jedec_sim + ": " + std::strerror(errno)};
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw BatchError{"cannot read " + opt_.jedec_sim};
+  }
+  device::JedecFile file;
+  if (!device::read_jedec(bytes, file, error, &fit_.part)) throw BatchError{opt_.jedec_sim + ": " + error};
+  size_t differ = 0;
+  for (size_t n = 0; n < file.map.fuses.size(); ++n) differ += file.map.fuses[n] != fit_.map.fuses[n];
+  if (differ != 0)
+    warn(opt_.jedec_sim + " is not this design's fit (" + std::to_string(differ) +
+         " fuses differ): its pins are read as the fit places the signals");
+  part_run_ = std::make_unique<device::PartRun>(file.map, fit_design_, fit_);
+  if (!part_run_->configuration_error().empty()) warn(opt_.jedec_sim + ": " + part_run_->configuration_error());
+  levels_.assign(fit_design_.signals.size(), 0);
+  input_read_.assign(design_.input_count, false);
+  for (const device::DesignSignal& o : fit_design_.signals)
+    for (const device::Term& t : o.terms)
+      for (const device::Literal& l : t)
+        if (l.signal < design_.input_count) input_read_[l.signal] = true;
+}
+
+// One block on the part: every vector's inputs driven, one clock pulse, the outputs read into
+// their history rows as the simulator writes them (the level bit; marker and fault bits kept).
+void BatchRun::run_part(uint64_t first, int count) {
+  const uint32_t inputs = design_.input_count;
+  for (int v = 0; v < count; ++v) {
+    for (uint32_t s = 0; s < inputs; ++s) {
+      const uint8_t code = history_row(s)[v] & kValueCode;
+      if (code == 2 && input_read_[s])
+        throw BatchError{"--jedec-sim: " + signal_name(s) + " is c (a clock level) at vector " +
+                         std::to_string(first + static_cast<uint64_t>(v)) + ": a pin takes 0 or 1 (x counts as 1)"};
+      levels_[s] = code & 1;
+    }
+    if (!part_run_->vector(levels_))
+      throw BatchError{"--jedec-sim: the part of " + opt_.jedec_sim + " does not settle at vector " +
+                       std::to_string(first + static_cast<uint64_t>(v))};
+    for (uint32_t s = inputs; s < levels_.size(); ++s) {
+      uint8_t& h = history_row(s)[v];
+      h = static_cast<uint8_t>((h & ~1u) | levels_[s]);
+    }
+    if (core_.check_on == 1) check_hook(core_, design_, marks_, v);
+  }
 }
 
 // The JEDEC file and the fit report, under their temporary names until the run commits them.
@@ -484,9 +544,13 @@ void BatchRun::begin_block(uint64_t first) {
 // The inputs are in the history already.
 void BatchRun::simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected) {
   vector_count_ += static_cast<uint64_t>(count);
-  core_.console = &quiet_;
-  sim.simulate_block(1);
-  core_.console = io_.console;
+  if (part_run_) {
+    run_part(first, count);
+  } else {
+    core_.console = &quiet_;
+    sim.simulate_block(1);
+    core_.console = io_.console;
+  }
   if (opt_.check) check_block(first, count, expected);
   if (core_.check_on) count_marks(first, count);
 }
@@ -639,7 +703,9 @@ void BatchRun::print_report() {
   }
   if (!opt_.simulates()) return;
   line("simulated " + std::to_string(vector_count_) + " vectors in " + std::to_string(blocks_) +
-       (blocks_ == 1 ? " block" : " blocks"));
+       (blocks_ == 1 ? " block" : " blocks") +
+       (part_run_ ? std::string(" on the ") + device::part_info(fit_.part).name + " that " + opt_.jedec_sim + " programs"
+                  : std::string()));
   if (!faults_.empty()) line("faults set: " + std::to_string(faults_.size()));
   if (core_.check_on) {
     for (int c = 0; c < kMarkConditions; ++c) {
@@ -666,6 +732,7 @@ int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
   fit_device();
+  load_part();
   if (!opt_.simulates()) {
     open_outputs();
     finish_outputs();

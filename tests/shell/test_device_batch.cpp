@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,92 @@ TEST_F(DeviceRun, DesignsThatDoNotFitAreRefusedWithTheirReasons) {
     EXPECT_EQ(err(), c.reasons);
     for (const char* name : {"d.jed", "d.fit", "d.blk"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
     EXPECT_EQ(out().find("fit:"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velna
+
+namespace velna {
+namespace {
+
+// A stimulus of n vectors for the inputs named, the first named input (the reset) high in the
+// first vector and seldom after, the others random, now and then x.
+std::string stimulus(const std::vector<std::string>& inputs, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string t = "test_vectors\n([";
+  for (size_t i = 0; i < inputs.size(); ++i) t += (i ? "," : "") + inputs[i];
+  t += "] -> [])\n";
+  for (int v = 0; v < n; ++v) {
+    t += "[";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const char* level = i == 0 ? (v == 0 || rng() % 30 == 0 ? "1" : "0") : rng() % 16 == 0 ? "x" : rng() % 2 ? "1" : "0";
+      t += std::string(i ? "," : "") + level;
+    }
+    t += "] -> [] ;\n";
+  }
+  return t + "end\n";
+}
+
+// The block file of a run of the JEDEC file on the part is the simulator's own, byte for byte,
+// over several blocks; and the expected outputs check against the part as against the simulator.
+TEST_F(DeviceRun, JedecSimWritesTheSimulatorsBlockFile) {
+  struct Case {
+    const char* example;
+    const char* device;
+    std::vector<std::string> inputs;  // the reset first
+  } cases[] = {
+      {"count4", "GAL16V8", {"rst", "en", "clk"}},
+      {"seg7", "GAL16V8", {"bl", "d0", "d1", "d2", "d3"}},
+      {"updown", "GAL22V10", {"rst", "ld", "up", "en", "d0", "d1", "d2", "d3"}},
+      {"fsm", "auto", {"rst", "go"}},  // with --pins=auto: rst is on pin 1 as written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    const std::string abl = std::string(c.example) + ".abl";
+    for (const std::string& f : {abl, std::string("std.lib")})
+      fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f, fs::copy_options::overwrite_existing);
+    write_bytes(dir / "s.tv", stimulus(c.inputs, 1000, 5));
+    const std::string device = std::string("--device=") + c.device;
+    ASSERT_EQ(run({abl, device, "--pins=auto", "--jedec=d.jed"}), 0) << err();
+    ASSERT_EQ(run({abl, "--sim=s.tv", "--out=sim.blk"}), 0) << err();
+    ASSERT_EQ(run({abl, device, "--pins=auto", "--jedec-sim=d.jed", "--sim=s.tv", "--out=part.blk"}), 0) << err();
+    EXPECT_EQ(err(), "");
+    EXPECT_NE(out().find("simulated 1000 vectors in 3 blocks on the "), std::string::npos) << out();
+    EXPECT_TRUE(read_bytes(dir / "sim.blk") == read_bytes(dir / "part.blk"));
+    // The design's own vectors, expected outputs included, checked on the part.
+    ASSERT_EQ(run({abl, device, "--pins=auto", "--jedec-sim=d.jed", "--sim=" + abl, "--check"}), 0) << err() << out();
+    EXPECT_NE(out().find("check: 0 mismatches"), std::string::npos) << out();
+  }
+}
+
+TEST_F(DeviceRun, OptionErrors) {
+  for (const char* f : {"count4.abl", "updown.abl", "std.lib"})
+    fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
+  ASSERT_EQ(run({"updown.abl", "--device=GAL22V10", "--jedec=u.jed"}), 0) << err();
+  ASSERT_EQ(run({"count4.abl", "--device=GAL16V8", "--jedec=c.jed", "--fit-report=c.fit"}), 0) << err();
+  EXPECT_NE(out().find("JEDEC file: c.jed\nfit report: c.fit\n"), std::string::npos) << out();
+  EXPECT_EQ(out().find("simulated"), std::string::npos) << "no simulation without its options";
+  write_bytes(dir / "c.tv", "test_vectors\n([rst,en] -> [])\n[1,0] -> [] ;\n[0,c] -> [] ;\nend\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"count4.abl", "--jedec=x.jed"}, "zuvurud: --jedec needs --device=NAME (GAL16V8, GAL22V10 or auto)\n"},
+      {{"count4.abl", "--device=GAL20V8"}, "zuvurud: --device takes GAL16V8, GAL22V10 (or ATF16V8B, ATF22V10C) or auto, not GAL20V8\n"},
+      {{"count4.abl", "--device=GAL16V8", "--pins=mine"}, "zuvurud: --pins takes auto (the fitter places every signal), not mine\n"},
+      {{"count4.abl", "--device=GAL16V8", "--jedec-sim=u.jed"}, "zuvurud: u.jed: QF5892 is a GAL22V10 fuse map, not a GAL16V8\n"},
+      {{"count4.abl", "--device=GAL16V8", "--jedec-sim=none.jed"}, "zuvurud: cannot read none.jed: No such file or directory\n"},
+      {{"count4.abl", "--device=GAL16V8", "--jedec-sim=c.jed", "--fault=q0@3"},
+       "zuvurud: --fault cannot be used with --jedec-sim: a part has no faults to set\n"},
+      {{"count4.abl", "--device=GAL16V8", "--jedec-sim=c.jed", "--sim=c.tv"},
+       "zuvurud: --jedec-sim: en is c (a clock level) at vector 1: a pin takes 0 or 1 (x counts as 1)\n"},
+      {{"count4.abl", "--device=GAL16V8", "--jedec-sim=c.jed", "--jedec=c.jed"},
+       "zuvurud: --jedec=c.jed would replace the input file c.jed\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args), 1) << c.args.back();
+    EXPECT_EQ(err(), c.message) << c.args.back();
   }
 }
 
