@@ -27,7 +27,7 @@ struct DesignSignal {
   std::string name;
   SignalKind kind = SignalKind::input;
   bool inverted = false;    // an output written as !name: the pin shows the inverse of the sum
-  int declared_pin = 0;     // the number after `pin` in the design, 0 where it gives none
+  int declared_pin = -1;    // the number after `pin` in the design, -1 where it gives none
   std::vector<Term> terms;  // an output's product terms, in order
 };
 
@@ -44,8 +44,8 @@ struct FitDesign {
 FitDesign read_fit_design(Core& core, const Design& design);
 
 // The pin numbers the declarations of one design text give, by name: the word after `pin`
-// when it is a number (the last of a list such as "pin 3, 4"); the first declaration of a name
-// counts, as the compile merges repeated declarations.
+// when it is a number (the last of a list such as "pin 3, 4"), else -1; the first declaration
+// of a name counts, as the compile merges repeated declarations.
 std::vector<std::pair<std::string, int>> declared_pins(std::string_view text);
 
 enum class Mode : uint8_t { none, simple, complex, registered };  // GAL16V8 modes; none: GAL22V10

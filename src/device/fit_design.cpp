@@ -19,7 +19,7 @@ bool digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123
 int pin_number_after(std::string_view rest) {
   size_t end = rest.find_first_of(";\n\"");
   if (end != std::string_view::npos) rest = rest.substr(0, end);
-  int pin = 0;
+  int pin = -1;
   size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == ',' || rest[i] == '\r')) ++i;
@@ -27,7 +27,7 @@ int pin_number_after(std::string_view rest) {
     while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t' && rest[i] != ',' && rest[i] != '\r') ++i;
     std::string_view word = rest.substr(from, i - from);
     if (word.empty()) break;
-    if (!digits(word) || word.size() > 4) break;
+    if (!digits(word) || word.size() > 9) break;
     pin = std::stoi(std::string(word));
   }
   return pin;

@@ -217,7 +217,7 @@ void Placer::place_declared() {
   if (auto_pins_) return;
   for (uint32_t s = 0; s < d_.signals.size(); ++s) {
     const int p = d_.signals[s].declared_pin;
-    if (p == 0) continue;
+    if (p < 0) continue;
     if (p < 1 || p > L_.pins) {
       problems_.push_back(name(s) + " is on " + pin_text(p) + ", a " + L_.part_name() + " has pins 1 to " +
                           std::to_string(L_.pins));
@@ -389,7 +389,7 @@ bool Placer::place(Fit& fit, std::vector<std::string>& problems) {
   fit.pin = pin_;
   fit.terms_available.assign(d_.signals.size(), 0);
   fit.clocked = clocked_;
-  fit.output_enable_pin = L_.registered_mode ? 11 : 0;
+  fit.output_enable_pin = L_.registered_mode && clocked_ ? 11 : 0;  // /OE enables the registered outputs
   fill_fuses(fit);
   put_signature(fit.map, d_.module);
   return true;
@@ -398,8 +398,11 @@ bool Placer::place(Fit& fit, std::vector<std::string>& problems) {
 // Rules of the design itself, whatever the part: a registered term that reads a combinational
 // output would see, on the part, that output as it is at the clock edge (from the same vector's
 // inputs); the simulator gives it the output's level of the vector before.
-std::vector<std::string> design_problems(const FitDesign& d) {
+std::vector<std::string> design_problems(const FitDesign& d, bool auto_pins) {
   std::vector<std::string> problems;
+  auto named = [&](const DesignSignal& s) {
+    return auto_pins || s.declared_pin < 0 ? s.name : s.name + " (pin " + std::to_string(s.declared_pin) + ")";
+  };
   for (const DesignSignal& s : d.signals) {
     if (s.kind != SignalKind::registered) continue;
     std::vector<uint32_t> seen;
@@ -408,7 +411,7 @@ std::vector<std::string> design_problems(const FitDesign& d) {
         if (l.signal >= d.signals.size() || d.signals[l.signal].kind != SignalKind::combinational) continue;
         if (std::find(seen.begin(), seen.end(), l.signal) != seen.end()) continue;
         seen.push_back(l.signal);
-        problems.push_back(s.name + " reads the combinational output " + d.signals[l.signal].name +
+        problems.push_back(named(s) + " reads the combinational output " + named(d.signals[l.signal]) +
                            " in its registered equation: the part clocks in " + d.signals[l.signal].name +
                            " as the same vector's inputs make it, the simulation its level of the vector before");
       }
@@ -429,7 +432,7 @@ const char* mode_name(Mode mode) {
 }
 
 bool fit_design(const FitDesign& design, Part part, bool auto_pins, Fit& fit, std::vector<std::string>& problems) {
-  problems = design_problems(design);
+  problems = design_problems(design, auto_pins);
   if (!problems.empty()) return false;
   const Needs needs = needs_of(design);
   std::vector<Mode> modes{Mode::none};

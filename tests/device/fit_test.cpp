@@ -23,12 +23,12 @@ TEST(DeclaredPins, TheNumberAfterPin) {
     std::vector<std::pair<std::string, int>> want;
   } cases[] = {
       {"a pin 3 ;\nq0 pin 14 istype 'reg' ;\n", {{"a", 3}, {"q0", 14}}},
-      {"a pin 3;\nb pin ? ;\nc pin ;\n", {{"a", 3}, {"b", 0}, {"c", 0}}},
+      {"a pin 3;\nb pin ? ;\nc pin ;\nd pin 0 ;\n", {{"a", 3}, {"b", -1}, {"c", -1}, {"d", 0}}},
       {"a, b pin 3, 4 ;\n", {{"b", 4}}},                      // only the name before pin is declared
       {"a pin 5 \" moved: pin 6\nb pin 7 ;\n", {{"a", 5}, {"b", 7}}},
       {"\" x pin 2\na pin 8 ;\n", {{"a", 8}}},                // a comment declares nothing
       {"a pin 2 ;\ntest_vectors\nb pin 3 ;\n", {{"a", 2}}},  // the pass ends there
-      {"a pin 123456 ;\n", {{"a", 0}}},                       // no pin number of any part
+      {"a pin 123456 ;\n", {{"a", 123456}}},                  // refused by the fitter, not ignored
   };
   for (const Case& c : cases) EXPECT_EQ(declared_pins(c.text), c.want) << c.text;
 }

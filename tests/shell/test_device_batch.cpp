@@ -105,13 +105,15 @@ TEST_F(DeviceRun, DesignsThatDoNotFitAreRefusedWithTheirReasons) {
        "zuvurud: a and b are both on pin 3\n"},
       {"the ground pin and a pin the part lacks", "a pin 12 ; y pin 25 ;\nequations\ny = a ;\nend\n", "GAL22V10",
        "zuvurud: a is on pin 12, the ground pin of a GAL22V10\nzuvurud: y is on pin 25, a GAL22V10 has pins 1 to 24\n"},
+      {"pin 0", "a pin 0 ; y pin 15 ;\nequations\ny = a ;\nend\n", "GAL16V8",
+       "zuvurud: a is on pin 0, a GAL16V8 has pins 1 to 20\n"},
       {"an output read back from a pin without feedback",
        "a pin 2 ; b pin 1 ; y pin 12 ; z pin 15 ; w pin 16 ;\nequations\nw = z & a ;\nz = y & b ;\ny = a ;\nend\n",
        "GAL16V8",
        "zuvurud: y (pin 12) is read by z, but a GAL16V8 in complex mode has no feedback from pin 12\n"},
       {"a registered equation reading a combinational output",
        "a pin 2 ; q pin 14 ; y pin 15 ;\nequations\nq := y ;\ny = a ;\nend\n", "GAL22V10",
-       "zuvurud: q reads the combinational output y in its registered equation: the part clocks in y as the "
+       "zuvurud: q (pin 14) reads the combinational output y (pin 15) in its registered equation: the part clocks in y as the "
        "same vector's inputs make it, the simulation its level of the vector before\n"},
       {"neither part, for auto", "a pin 24 ; y pin 15 ;\nequations\ny = a ;\nend\n", "auto",
        "zuvurud: GAL16V8: a is on pin 24, a GAL16V8 has pins 1 to 20\n"
