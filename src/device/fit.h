@@ -57,7 +57,7 @@ struct Fit {
   std::vector<int> pin;              // per signal: its pin; 0: on no pin (an input no term reads)
   std::vector<int> terms_available;  // per signal: the product terms its macrocell has (outputs)
   bool clocked = false;              // registered outputs: pin 1 takes one clock pulse per vector
-  int output_enable_pin = 0;         // 11 in registered GAL16V8 mode (held low), else 0
+  int output_enable_pin = 0;         // 11 on a GAL16V8 with registers (held low), else 0
 };
 
 // Fits the design into the part, the design's pin numbers where it gives them unless auto_pins.

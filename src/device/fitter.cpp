@@ -403,6 +403,22 @@ std::vector<std::string> design_problems(const FitDesign& d, bool auto_pins) {
   auto named = [&](const DesignSignal& s) {
     return auto_pins || s.declared_pin < 0 ? s.name : s.name + " (pin " + std::to_string(s.declared_pin) + ")";
   };
+  // The compile refuses combinational loops; a design built otherwise is held to the same rule,
+  // since the simulator gives a combinational term that reads itself or a later output that
+  // output's level of the vector before, and the part settles (or oscillates) instead.
+  auto later_combinational = [&](uint32_t o) -> int {
+    for (const Term& t : d.signals[o].terms)
+      for (const Literal& l : t)
+        if (l.signal >= o && l.signal < d.signals.size() && d.signals[l.signal].kind == SignalKind::combinational)
+          return static_cast<int>(l.signal);
+    return -1;
+  };
+  for (uint32_t o = 0; o < d.signals.size(); ++o) {
+    if (d.signals[o].kind != SignalKind::combinational) continue;
+    if (const int u = later_combinational(o); u >= 0)
+      problems.push_back(named(d.signals[o]) + " reads " + named(d.signals[static_cast<size_t>(u)]) +
+                         ", a combinational output computed after it: a combinational loop");
+  }
   for (const DesignSignal& s : d.signals) {
     if (s.kind != SignalKind::registered) continue;
     std::vector<uint32_t> seen;

@@ -144,5 +144,17 @@ TEST(FitPins, AutoIgnoresTheDeclarations) {
   EXPECT_EQ(fit.pin, (std::vector<int>{1, 16}));
 }
 
+// The compile refuses combinational loops; a design built without it meets the same rule.
+TEST(FitRules, ACombinationalLoopIsRefused) {
+  FitDesign d;
+  d.signals = {{"a", SignalKind::input, false, -1, {}},
+               {"y", SignalKind::combinational, false, -1, {{{0, false}}, {{1, true}}}}};  // y = a # !y
+  Fit fit;
+  std::vector<std::string> problems;
+  EXPECT_FALSE(fit_design(d, Part::gal22v10, true, fit, problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "y reads y, a combinational output computed after it: a combinational loop");
+}
+
 }  // namespace
 }  // namespace velna::device
