@@ -109,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mapped(o.vcd, "o.vcd");
   mapped(o.tex, "o.tex");
   mapped(o.svg, "o.svg");
+  mapped(o.jedec, "o.jed");
+  mapped(o.fit_report, "o.fit");
+  mapped(o.jedec_sim, "v.tv");  // the text as a JEDEC file
   o.keys.clear();
   o.display.clear();
   if (o.batch()) run_batch(core, design, o);

@@ -22,6 +22,8 @@
 
 #include "compiler/compiler.h"
 #include "compiler/text/text.h"
+#include "device/fit.h"
+#include "device/jedec.h"
 #include "screens/result/result_state.h"
 #include "screens/result/vector_files.h"
 #include "screens/setup/mark_file.h"
@@ -131,6 +133,10 @@ class BatchRun {
 
  private:
   void start_up();
+  void fit_device();
+  void load_part();
+  void run_part(uint64_t first, int count);
+  void write_device_files();
   void load_inputs();
   void resolve_faults();
   void resolve_check_columns();
@@ -194,6 +200,14 @@ class BatchRun {
   TextOut out_, vectors_out_;
   std::FILE* vcd_ = nullptr;
   std::unique_ptr<VcdWriter> vcd_writer_;
+
+  bool fitted_ = false;
+  device::FitDesign fit_design_;
+  device::Fit fit_;
+  std::unique_ptr<OutputFile> jedec_file_, report_file_;
+  std::unique_ptr<device::PartRun> part_run_;  // --jedec-sim: the part in place of the simulator
+  std::vector<uint8_t> levels_;                // per signal, one vector of the part
+  std::vector<bool> input_read_;               // per input: a term reads it
 };
 
 std::string BatchRun::signal_name(uint32_t s) {
@@ -210,6 +224,106 @@ void BatchRun::start_up() {
   post_compile_init(core_, marks_);
   build_default_probe_table(core_, design_, state_);
   set_signal_kinds(core_, design_);
+}
+
+// The device step: the design fitted into the part (or the first of the two that takes it, for
+// auto), or every reason it does not fit, one line each, before any file is written.
+void BatchRun::fit_device() {
+  const std::pair<const char*, const std::string*> needing[] = {
+      {"--jedec", &opt_.jedec}, {"--pins", &opt_.pins}, {"--fit-report", &opt_.fit_report}, {"--jedec-sim", &opt_.jedec_sim}};
+  if (opt_.device.empty()) {
+    for (const auto& [option, value] : needing)
+      if (!value->empty()) throw BatchError{std::string(option) + " needs --device=NAME (GAL16V8, GAL22V10 or auto)"};
+    return;
+  }
+  fit_design_ = device::read_fit_design(core_, design_);
+  std::vector<device::Part> parts;
+  if (opt_.device == "auto") parts = {device::Part::gal16v8, device::Part::gal22v10};
+  else parts = {*device::part_by_name(opt_.device)};  // checked with the options
+  std::string reasons;
+  for (device::Part part : parts) {
+    std::vector<std::string> problems;
+    if (device::fit_design(fit_design_, part, opt_.pins == "auto", fit_, problems)) {
+      fitted_ = true;
+      return;
+    }
+    for (const std::string& p : problems)
+      reasons += (reasons.empty() ? "" : "\nzuvurud: ") +
+                 (parts.size() > 1 ? std::string(device::part_info(part).name) + ": " : std::string()) + p;
+  }
+  throw BatchError{reasons};
+}
+
+// --jedec-sim: the JEDEC file read (and checked) as the fitted part's, and run in place of the
+// simulator with its pins taken as the fit places the design's signals.
+void BatchRun::load_part() {
+  if (opt_.jedec_sim.empty()) return;
+  if (!opt_.fault.empty()) throw BatchError{"--fault cannot be used with --jedec-sim: a part has no faults to set"};
+  std::string bytes, error;
+  {
+    std::FILE* f = std::fopen(opt_.jedec_sim.c_str(), "rb");
+    if (f == nullptr) throw BatchError{"cannot read " + opt_.jedec_sim + ": " + std::strerror(errno)};
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) throw BatchError{"cannot read " + opt_.jedec_sim};
+  }
+  device::JedecFile file;
+  if (!device::read_jedec(bytes, file, error, &fit_.part)) throw BatchError{opt_.jedec_sim + ": " + error};
+  size_t differ = 0;
+  for (size_t n = 0; n < file.map.fuses.size(); ++n) differ += file.map.fuses[n] != fit_.map.fuses[n];
+  if (differ != 0)
+    warn(opt_.jedec_sim + " is not this design's fit (" + std::to_string(differ) +
+         " fuses differ): its pins are read as the fit places the signals");
+  part_run_ = std::make_unique<device::PartRun>(file.map, fit_design_, fit_);
+  if (!part_run_->configuration_error().empty()) warn(opt_.jedec_sim + ": " + part_run_->configuration_error());
+  levels_.assign(fit_design_.signals.size(), 0);
+  input_read_.assign(design_.input_count, false);
+  for (const device::DesignSignal& o : fit_design_.signals)
+    for (const device::Term& t : o.terms)
+      for (const device::Literal& l : t)
+        if (l.signal < design_.input_count) input_read_[l.signal] = true;
+}
+
+// One block on the part: every vector's inputs driven, one clock pulse, the outputs read into
+// their history rows as the simulator writes them (the level bit; marker and fault bits kept).
+void BatchRun::run_part(uint64_t first, int count) {
+  const uint32_t inputs = design_.input_count;
+  for (int v = 0; v < count; ++v) {
+    for (uint32_t s = 0; s < inputs; ++s) {
+      const uint8_t code = history_row(s)[v] & kValueCode;
+      if (code == 2 && input_read_[s])
+        throw BatchError{"--jedec-sim: " + signal_name(s) + " is c (a clock level) at vector " +
+                         std::to_string(first + static_cast<uint64_t>(v)) + ": a pin takes 0 or 1 (x counts as 1)"};
+      levels_[s] = code & 1;
+    }
+    if (!part_run_->vector(levels_))
+      throw BatchError{"--jedec-sim: the part of " + opt_.jedec_sim + " does not settle at vector " +
+                       std::to_string(first + static_cast<uint64_t>(v))};
+    for (uint32_t s = inputs; s < levels_.size(); ++s) {
+      uint8_t& h = history_row(s)[v];
+      h = static_cast<uint8_t>((h & ~1u) | levels_[s]);
+    }
+    if (core_.check_on == 1) check_hook(core_, design_, marks_, v);
+  }
+}
+
+// The JEDEC file and the fit report, under their temporary names until the run commits them.
+void BatchRun::write_device_files() {
+  if (!fitted_) return;
+  auto write = [](std::unique_ptr<OutputFile>& file, const std::string& name, std::string_view bytes, bool crlf) {
+    file = std::make_unique<OutputFile>(name);
+    if (!file->error().empty()) throw BatchError{file->error()};
+    TextOut out;
+    if (!out.create(file->path())) throw BatchError{"cannot create " + name + ": " + std::strerror(errno)};
+    if (crlf) out.write(bytes);
+    else out.write_bytes(bytes);
+    if (!out.close()) throw BatchError{"cannot write " + name};
+  };
+  if (!opt_.jedec.empty())
+    write(jedec_file_, opt_.jedec, device::write_jedec(fit_.map, device::jedec_text(fit_design_, fit_)), false);
+  if (!opt_.fit_report.empty()) write(report_file_, opt_.fit_report, device::fit_report(fit_design_, fit_), true);
 }
 
 void BatchRun::load_inputs() {
@@ -301,13 +415,14 @@ void BatchRun::open_outputs() {
   // The files the run reads: an output must not replace one of them.
   std::vector<std::string> inputs = design_.design_files;
   const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark,
-                                    &opt_.tex_settings};
+                                    &opt_.tex_settings, &opt_.jedec_sim};
   for (const std::string* name : read_also)
     if (!name->empty()) inputs.push_back(*name);
   if (design_.library_cached) inputs.push_back(design_.library_cache_name);
   const std::pair<const char*, const std::string*> named[] = {
-      {"--out", &opt_.out}, {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd},
-      {"--tex", &opt_.tex}, {"--svg", &opt_.svg},          {"--wavejson", &opt_.wavejson}};
+      {"--out", &opt_.out},     {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd},
+      {"--tex", &opt_.tex},     {"--svg", &opt_.svg},         {"--wavejson", &opt_.wavejson},
+      {"--jedec", &opt_.jedec}, {"--fit-report", &opt_.fit_report}};
   auto identity = [](const std::string& name) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::weakly_canonical(link_target(name), ec);
@@ -323,6 +438,7 @@ void BatchRun::open_outputs() {
       if (!named[j].second->empty() && identity(out) == identity(*named[j].second))
         throw BatchError{std::string(named[i].first) + " and " + named[j].first + " name the same file " + out};
   }
+  write_device_files();
   if (!opt_.out.empty()) {
     out_file_ = std::make_unique<OutputFile>(opt_.out);
     if (!out_file_->error().empty()) throw BatchError{out_file_->error()};
@@ -430,9 +546,13 @@ void BatchRun::begin_block(uint64_t first) {
 // The inputs are in the history already.
 void BatchRun::simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected) {
   vector_count_ += static_cast<uint64_t>(count);
-  core_.console = &quiet_;
-  sim.simulate_block(1);
-  core_.console = io_.console;
+  if (part_run_) {
+    run_part(first, count);
+  } else {
+    core_.console = &quiet_;
+    sim.simulate_block(1);
+    core_.console = io_.console;
+  }
   if (opt_.check) check_block(first, count, expected);
   if (core_.check_on) count_marks(first, count);
 }
@@ -573,14 +693,22 @@ void BatchRun::finish_outputs() {
     if (!written && ok) ok = false, failed = opt_.vcd;
   }
   if (!ok) throw BatchError{"cannot write " + failed};
-  for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get()})
+  for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get(), jedec_file_.get(), report_file_.get()})
     if (p != nullptr && !p->commit())
       throw BatchError{"cannot replace " + p->final_name() + ": " + std::strerror(errno)};
 }
 
 void BatchRun::print_report() {
+  if (fitted_) {
+    for (const std::string& text : device::fit_summary(fit_design_, fit_)) line(text);
+    if (!opt_.jedec.empty()) line("JEDEC file: " + opt_.jedec);
+    if (!opt_.fit_report.empty()) line("fit report: " + opt_.fit_report);
+  }
+  if (!opt_.simulates()) return;
   line("simulated " + std::to_string(vector_count_) + " vectors in " + std::to_string(blocks_) +
-       (blocks_ == 1 ? " block" : " blocks"));
+       (blocks_ == 1 ? " block" : " blocks") +
+       (part_run_ ? std::string(" on the ") + device::part_info(fit_.part).name + " that " + opt_.jedec_sim + " programs"
+                  : std::string()));
   if (!faults_.empty()) line("faults set: " + std::to_string(faults_.size()));
   if (core_.check_on) {
     for (int c = 0; c < kMarkConditions; ++c) {
@@ -606,6 +734,14 @@ void BatchRun::print_report() {
 int BatchRun::run() {
   core_.keyboard = &no_keys_;
   start_up();
+  fit_device();
+  load_part();
+  if (!opt_.simulates()) {
+    open_outputs();
+    finish_outputs();
+    print_report();
+    return 0;
+  }
   if (!opt_.probe.empty() && opt_.vectors.empty() && !opt_.drawing())
     warn("--probe=" + opt_.probe + " is used only with --vectors, --tex, --svg and --wavejson");
   load_inputs();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device.h"
 #include "export/tex_settings.h"
 #include "platform/encoding.h"
 #include "shell/banner.h"
@@ -37,6 +38,11 @@ const ValueOption kValueOptions[] = {
     {"--tex-set=", &PortOptions::tex_set, "ITEM=VALUE[,...]"},
     {"--tex-settings=", &PortOptions::tex_settings},
     {"--tex-first=", &PortOptions::tex_first, "absolute|block"},
+    {"--device=", &PortOptions::device, "GAL16V8|GAL22V10|auto"},
+    {"--jedec=", &PortOptions::jedec},
+    {"--pins=", &PortOptions::pins, "auto"},
+    {"--fit-report=", &PortOptions::fit_report},
+    {"--jedec-sim=", &PortOptions::jedec_sim},
 };
 
 // The options that stand alone.
@@ -92,6 +98,11 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& b = r.options.block;
   if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
     r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;
+  const std::string& dev = r.options.device;
+  if (r.error.empty() && !dev.empty() && dev != "auto" && !device::part_by_name(dev))
+    r.error = "--device takes GAL16V8, GAL22V10 (or ATF16V8B, ATF22V10C) or auto, not " + dev;
+  if (r.error.empty() && !r.options.pins.empty() && r.options.pins != "auto")
+    r.error = "--pins takes auto (the fitter places every signal), not " + r.options.pins;
   const std::string& first = r.options.tex_first;
   if (r.error.empty() && !first.empty() && first != "absolute" && first != "block")
     r.error = "--tex-first takes absolute (the stimulus's vector numbers) or block (from 0 in each block), not " + first;

@@ -21,6 +21,9 @@ struct PortOptions {
   std::string tex_set;          // NAME=VALUE[,...] or fit: the TeX settings of those drawings
   std::string tex_settings;     // a settings file read before tex_set
   std::string tex_first;        // absolute: the scale numbers the stimulus's vectors; block (default)
+  // The device step: the part (a name or auto), the JEDEC file, auto placement, the fit report,
+  // and a JEDEC file run through the device model in place of the simulator.
+  std::string device, jedec, pins, fit_report, jedec_sim;
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
   // A batch run of more than one block from a regular file reads, simulates and writes on three
@@ -31,7 +34,15 @@ struct PortOptions {
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
            !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty() || !wavejson.empty() ||
-           !tex_set.empty() || !tex_settings.empty() || !tex_first.empty();
+           !tex_set.empty() || !tex_settings.empty() || !tex_first.empty() || device_step();
+  }
+  bool device_step() const {
+    return !device.empty() || !jedec.empty() || !pins.empty() || !fit_report.empty() || !jedec_sim.empty();
+  }
+  // The options that simulate: without them a device step only fits and writes.
+  bool simulates() const {
+    return !sim.empty() || !out.empty() || !vectors.empty() || !vcd.empty() || check || !mark.empty() ||
+           !fault.empty() || drawing() || !block.empty() || !jedec_sim.empty();
   }
 };
 

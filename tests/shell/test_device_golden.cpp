@@ -1,0 +1,78 @@
+// The bundled examples that fit a part as written: tests/golden_device/NAME holds the options
+// (args, one line) and the expected JEDEC file and fit report of examples/NAME.abl, compared
+// byte for byte with what a batch run writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "compiler/compiler.h"
+#include "shell/batch.h"
+
+#include "../support/files.h"
+
+namespace velna {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+
+TEST(DeviceGolden, BundledExamplesGiveTheirJedecFiles) {
+  const fs::path root = fs::path(VELNA_SOURCE_DIR) / "tests" / "golden_device";
+  std::vector<fs::path> cases;
+  for (const auto& e : fs::directory_iterator(root)) cases.push_back(e.path());
+  std::sort(cases.begin(), cases.end());
+  ASSERT_FALSE(cases.empty());
+  const fs::path saved = fs::current_path();
+  for (const fs::path& dir : cases) {
+    const std::string name = dir.filename().string();
+    SCOPED_TRACE(name);
+    const fs::path work = fs::temp_directory_path() / ("velna_device_golden_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const std::string& f : {name + ".abl", std::string("std.lib")})
+      fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, work / f);
+    fs::current_path(work);
+
+    std::string args = read_bytes(dir / "args");
+    while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
+    PortOptions o;
+    ASSERT_TRUE(args.starts_with("--device="));
+    o.device = args.substr(9);
+    o.jedec = name + ".jed";
+    o.fit_report = name + ".fit";
+    o.sim = name + ".abl";  // its own test vectors, with the expected outputs
+    o.check = true;
+
+    Core core(65535);
+    CaptureConsole out;
+    QueueKeyboard keys;
+    core.console = &out;
+    core.keyboard = &keys;
+    Design design;
+    int code = -1;
+    try {
+      size_and_allocate(core);
+      do {
+        core.compile_restart = 0;
+        compile_design(core, design, {name + ".abl"});
+      } while (core.compile_restart == 1);
+      out.text.clear();
+      code = run_batch(core, design, o);
+      free_all_tables(core);
+    } catch (const FatalStop&) {
+      ADD_FAILURE() << "fatal stop: " << out.text;
+    }
+    EXPECT_EQ(code, 0) << out.text;
+    EXPECT_NE(out.text.find("check: 0 mismatches"), std::string::npos) << out.text;
+    for (const auto& e : fs::directory_iterator(dir / "expected")) {
+      const std::string file = e.path().filename().string();
+      EXPECT_TRUE(read_bytes(e.path()) == read_bytes(work / file)) << file;
+    }
+    fs::current_path(saved);
+    fs::remove_all(work);
+  }
+}
+
+}  // namespace
+}  // namespace velna
