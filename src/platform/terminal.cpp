@@ -168,6 +168,14 @@ void release_terminal() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void set_terminal_leave(std::string_view leave) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  g_hold.leave_length = copy_bytes(g_hold.leave, sizeof g_hold.leave, leave);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 bool terminal_redraw_requested() {
   if (!g_hold.redraw) return false;
   g_hold.redraw = 0;
@@ -226,6 +234,7 @@ TerminalTraits read_terminfo(const std::string& term) {
   t.direct_colour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
   t.keypad_on = string_cap("smkx");
   t.keypad_off = string_cap("rmkx");
+  t.dim = string_cap("dim");
   std::string setaf = string_cap("setaf"), setab = string_cap("setab");
   if (!setaf.empty() && !setab.empty()) {
     for (int n = 0; n < std::min(t.colours, 256); ++n) {

@@ -25,8 +25,12 @@ struct Tty : ::testing::Test {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
     setenv("VELNA_TTY_WIDE", "0", 1);
+    setenv("VELNA_TTY_GRAPHICS", "braille", 1);
   }
-  void TearDown() override { unsetenv("VELNA_TTY_WIDE"); }
+  void TearDown() override {
+    unsetenv("VELNA_TTY_WIDE");
+    unsetenv("VELNA_TTY_GRAPHICS");
+  }
 };
 
 TEST_F(Tty, ASmallTerminalShowsOneLineUntilItGrowsAndTheSettingsComeBack) {
@@ -64,7 +68,7 @@ TEST_F(Tty, ColoursFollowTheTerminalType) {
     const char* expect;  // "X" in colour 14 on colour 0
   } cases[] = {
       {"xterm-256color", "truecolor", "\x1b[38;2;255;255;85m\x1b[48;2;0;48;0mX"},
-      {"xterm-256color", nullptr, "\x1b[38;5;227m\x1b[48;5;234mX"},
+      {"xterm-256color", nullptr, "\x1b[38;5;227m\x1b[48;5;22mX"},
       {"xterm", nullptr, "\x1b[33m\x1b[40mX"},
       {"linux", nullptr, "\x1b[33m\x1b[40mX"},
   };
