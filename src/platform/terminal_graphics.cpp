@@ -429,11 +429,18 @@ class ChafaPainter : public PicturePainter {
     const int cw = geometry_.cell_width, ch = geometry_.cell_height;
     const int w = rect.columns * cw, h = rect.rows * ch;
     const size_t width = static_cast<size_t>(columns_ * cw);
-    std::vector<uint8_t> pixels(static_cast<size_t>(w * h) * 3);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(&pixels[static_cast<size_t>(y * w) * 3],
-                  &frame_[((static_cast<size_t>(rect.row * ch + y)) * width + static_cast<size_t>(rect.column * cw)) * 3],
-                  static_cast<size_t>(w) * 3);
+    // RGBA: libchafa reads RGB rows whose length is not a multiple of four bytes wrongly.
+    std::vector<uint8_t> pixels(static_cast<size_t>(w * h) * 4);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* from = &frame_[(static_cast<size_t>(rect.row * ch + y) * width + static_cast<size_t>(rect.column * cw)) * 3];
+      uint8_t* to = &pixels[static_cast<size_t>(y * w) * 4];
+      for (int x = 0; x < w; ++x, from += 3, to += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 255;
+      }
+    }
     int id = 0;
     if (graphics_ == Graphics::kKitty) {
       id = next_id_++;
@@ -451,7 +458,7 @@ class ChafaPainter : public PicturePainter {
     chafa_canvas_config_set_cell_geometry(config, cw, ch);
     chafa_canvas_config_set_geometry(config, rect.columns, rect.rows);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixels.data(), w, h, w * 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), w, h, w * 4);
     GString* image = chafa_canvas_print(canvas, info_);
     char pos[32];
     std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row0_ + rect.row + 1, column0_ + rect.column + 1);
