@@ -186,6 +186,8 @@ class TtyDisplay : public Display {
       if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
         g.cell_width = size.ws_xpixel / size.ws_col;
         g.cell_height = size.ws_ypixel / size.ws_row;
+        // tmux gives its panes 16x32 cells when it does not know the terminal's: no size at all.
+        if (in_tmux_ && g.cell_width == 16 && g.cell_height == 32) g.cell_width = g.cell_height = 0;
       }
     }
     if (g.cell_width == 0) {  // the size the terminal answered at start
@@ -319,7 +321,7 @@ class TtyDisplay : public Display {
     }
     if (!braille_only) {
       const char* tmux = std::getenv("TMUX");
-      facts.in_tmux = tmux && *tmux;
+      facts.in_tmux = in_tmux_ = tmux && *tmux;
       facts.answered = answers.device_attributes > 0;
       facts.sixel_attribute =
           answers.attributes.size() > 1 && std::find(answers.attributes.begin() + 1, answers.attributes.end(), 4) !=
@@ -488,6 +490,7 @@ class TtyDisplay : public Display {
   Graphics graphics_ = Graphics::kBraille;
   std::unique_ptr<PicturePainter> painter_;
   int answered_cell_width_ = 0, answered_cell_height_ = 0;
+  bool in_tmux_ = false;
   Showing showing_ = Showing::kNothing;
   CellGeometry geometry_;
   std::vector<std::string> shown_rows_;

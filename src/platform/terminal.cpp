@@ -191,6 +191,14 @@ void drain_terminal_wakeups() {
   }
 }
 
+void echo_to_terminal_when_redirected(std::string_view text) {
+  if (!isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) return;
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  put(fd, text.data(), text.size());
+  close(fd);
+}
+
 namespace {
 
 std::string string_cap(const char* name) {

@@ -28,6 +28,10 @@ bool terminal_redraw_requested();
 int terminal_wakeup_fd();
 void drain_terminal_wakeups();
 
+// Writes `text` to the controlling terminal when standard input is a terminal and standard
+// output goes elsewhere: a key wait's prompt then shows where the key is typed.
+void echo_to_terminal_when_redirected(std::string_view text);
+
 // What terminfo says about terminal type `term` (empty: $TERM).
 struct TerminalTraits {
   bool known = false;          // terminfo has an entry

@@ -1,6 +1,7 @@
 // Terminal graphics: the answers to the start-up questions, the protocol choice, tmux's
-// passthrough, and the painter, which scales the plane into an RGB frame on the cell grid,
-// finds the cells that changed and sends them as images encoded by libchafa.
+// passthrough, the sixel writer, and the painter, which scales the plane's colour indices into
+// a frame on the cell grid, finds the cells that changed and sends them as images (kitty and
+// iTerm2 encoded by libchafa).
 #include "platform/terminal_graphics.h"
 
 #include <fcntl.h>
@@ -266,23 +267,79 @@ std::string tmux_passthrough(std::string_view bytes) {
   return out;
 }
 
-#ifdef VELNA_HAVE_CHAFA
+std::string encode_sixel(const uint8_t* pixels, int width, int height, const std::vector<uint32_t>& palette) {
+  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  const size_t colours = std::min<size_t>(palette.size(), 256);
+  std::vector<bool> used(colours, false);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i)
+    if (pixels[i] < colours) used[pixels[i]] = true;
+  char reg[48];
+  for (size_t c = 0; c < colours; ++c) {
+    if (!used[c]) continue;
+    // Sixel colours are percentages.
+    auto percent = [&](int shift) { return ((palette[c] >> shift & 0xFF) * 100 + 127) / 255; };
+    std::snprintf(reg, sizeof reg, "#%zu;2;%u;%u;%u", c, percent(16), percent(8), percent(0));
+    out += reg;
+  }
+  std::vector<uint8_t> bits(static_cast<size_t>(width));
+  for (int y0 = 0; y0 < height; y0 += 6) {
+    std::vector<bool> in_band(colours, false);
+    const int rows = std::min(6, height - y0);
+    const uint8_t* band = pixels + static_cast<size_t>(y0) * static_cast<size_t>(width);
+    for (size_t i = 0; i < static_cast<size_t>(rows * width); ++i)
+      if (band[i] < colours) in_band[band[i]] = true;
+    bool first = true;
+    for (size_t c = 0; c < colours; ++c) {
+      if (!in_band[c]) continue;
+      int last = -1;
+      for (int x = 0; x < width; ++x) {
+        uint8_t b = 0;
+        for (int k = 0; k < rows; ++k)
+          if (band[static_cast<size_t>(k * width + x)] == c) b = static_cast<uint8_t>(b | 1 << k);
+        bits[static_cast<size_t>(x)] = b;
+        if (b) last = x;
+      }
+      if (!first) out += '$';  // back to the start of the band for the next colour
+      first = false;
+      out += '#' + std::to_string(c);
+      for (int x = 0; x <= last;) {
+        int n = 1;
+        while (x + n <= last && bits[static_cast<size_t>(x + n)] == bits[static_cast<size_t>(x)]) ++n;
+        const char sixel = static_cast<char>(63 + bits[static_cast<size_t>(x)]);
+        if (n > 3)
+          out += '!' + std::to_string(n) + sixel;
+        else
+          out.append(static_cast<size_t>(n), sixel);
+        x += n;
+      }
+    }
+    out += '-';
+  }
+  out += "\x1b\\";
+  return out;
+}
+
 namespace {
 
-class ChafaPainter : public PicturePainter {
+class Painter : public PicturePainter {
  public:
-  ChafaPainter(Graphics graphics, bool passthrough) : graphics_(graphics), passthrough_(passthrough) {
+  Painter(Graphics graphics, bool passthrough) : graphics_(graphics), passthrough_(passthrough) {
+#ifdef VELNA_HAVE_CHAFA
     info_ = chafa_term_info_new();
     auto set = [&](ChafaTermSeq seq, const char* text) { chafa_term_info_set_seq(info_, seq, text, nullptr); };
-    set(CHAFA_TERM_SEQ_BEGIN_SIXELS, "\033P%1;%2;%3q");
-    set(CHAFA_TERM_SEQ_END_SIXELS, "\033\\");
     set(CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\033_Gm=0\033\\");
     set(CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\033_Gm=1;");
     set(CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\033\\");
     set(CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE, "\033]1337;File=inline=1;width=%1;height=%2;preserveAspectRatio=0:");
     set(CHAFA_TERM_SEQ_END_ITERM2_IMAGE, "\a");
+#endif
   }
-  ~ChafaPainter() override { chafa_term_info_unref(info_); }
+  ~Painter() override {
+#ifdef VELNA_HAVE_CHAFA
+    chafa_term_info_unref(info_);
+#endif
+  }
 
   bool layout(const CellGeometry& g) override {
     if (g.cell_width <= 0 || g.cell_height <= 0 || g.rows < 2 || g.columns < 1) return false;
@@ -318,11 +375,18 @@ class ChafaPainter : public PicturePainter {
   void paint(const VirtualScreen& screen, bool full, std::string& out) override {
     sent_.clear();
     if (scale_ < 1) return;
+    uint32_t rgb[16];
+    bool same_colours = !fresh_;
+    for (int i = 0; i < 16; ++i) {
+      rgb[i] = screen.colour_rgb(i);
+      same_colours = same_colours && rgb[i] == rgb_[i];
+      rgb_[i] = rgb[i];
+    }
     build_frame(screen);
     const int cw = geometry_.cell_width, ch = geometry_.cell_height;
     const size_t width = static_cast<size_t>(columns_ * cw);
     std::vector<uint8_t> dirty(static_cast<size_t>(columns_ * rows_), 1);
-    if (full || fresh_ || shown_.size() != frame_.size()) {
+    if (full || !same_colours || shown_.size() != frame_.size()) {
       if (graphics_ == Graphics::kKitty) {
         emit(out, "\x1b_Ga=d,d=A,q=2\x1b\\");
         owner_.assign(dirty.size(), 0);
@@ -333,8 +397,8 @@ class ChafaPainter : public PicturePainter {
         for (int c = 0; c < columns_; ++c) {
           bool changed = false;
           for (int y = r * ch; y < (r + 1) * ch && !changed; ++y) {
-            const size_t at = (static_cast<size_t>(y) * width + static_cast<size_t>(c * cw)) * 3;
-            changed = std::memcmp(&frame_[at], &shown_[at], static_cast<size_t>(cw) * 3) != 0;
+            const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(c * cw);
+            changed = std::memcmp(&frame_[at], &shown_[at], static_cast<size_t>(cw)) != 0;
           }
           dirty[static_cast<size_t>(r * columns_ + c)] = changed;
         }
@@ -362,27 +426,18 @@ class ChafaPainter : public PicturePainter {
       out += bytes;
   }
 
-  // The plane scaled by scale_ into the frame of columns_ x rows_ cells, black around the picture.
+  // The plane's colour indices scaled by scale_ into the frame of columns_ x rows_ cells,
+  // kOutside around the picture.
   void build_frame(const VirtualScreen& screen) {
     const int cw = geometry_.cell_width, ch = geometry_.cell_height, s = scale_;
     const size_t width = static_cast<size_t>(columns_ * cw), height = static_cast<size_t>(rows_ * ch);
-    frame_.assign(width * height * 3, 0);
-    uint8_t rgb[16][3];
-    for (int i = 0; i < 16; ++i) {
-      const uint32_t c = screen.colour_rgb(i);
-      rgb[i][0] = static_cast<uint8_t>(c >> 16);
-      rgb[i][1] = static_cast<uint8_t>(c >> 8);
-      rgb[i][2] = static_cast<uint8_t>(c);
-    }
+    frame_.assign(width * height, kOutside);
     const uint8_t* plane = screen.plane().data();
     for (int py = 0; py < kScreenHeight; ++py) {
-      uint8_t* row = &frame_[static_cast<size_t>(py * s) * width * 3];
+      uint8_t* row = &frame_[static_cast<size_t>(py * s) * width];
       const uint8_t* src = plane + static_cast<size_t>(py * kScreenWidth);
-      for (int px = 0; px < kScreenWidth; ++px) {
-        const uint8_t* c = rgb[src[px] & 15];
-        for (int k = 0; k < s; ++k) std::memcpy(row + (static_cast<size_t>(px * s + k)) * 3, c, 3);
-      }
-      for (int k = 1; k < s; ++k) std::memcpy(row + static_cast<size_t>(k) * width * 3, row, width * 3);
+      for (int px = 0; px < kScreenWidth; ++px) std::memset(row + px * s, src[px] & 15, static_cast<size_t>(s));
+      for (int k = 1; k < s; ++k) std::memcpy(row + static_cast<size_t>(k) * width, row, width);
     }
   }
 
@@ -417,7 +472,12 @@ class ChafaPainter : public PicturePainter {
         int last = c;
         for (int k = c + 1; k < columns_ && k <= last + 3; ++k)
           if (column[static_cast<size_t>(k)]) last = k;
-        out.push_back({c, top, last - c + 1, height});
+        // iTerm2 images are whole files in one escape string: bands small enough for tmux to pass on.
+        const int band = graphics_ == Graphics::kIterm
+                             ? std::max(1, kItermPixels / ((last - c + 1) * geometry_.cell_width * geometry_.cell_height))
+                             : height;
+        for (int y = top; y < top + height; y += band)
+          out.push_back({c, y, last - c + 1, std::min(band, top + height - y)});
         c = last + 1;
       }
       r = end;
@@ -429,45 +489,59 @@ class ChafaPainter : public PicturePainter {
     const int cw = geometry_.cell_width, ch = geometry_.cell_height;
     const int w = rect.columns * cw, h = rect.rows * ch;
     const size_t width = static_cast<size_t>(columns_ * cw);
-    // RGBA: libchafa reads RGB rows whose length is not a multiple of four bytes wrongly.
-    std::vector<uint8_t> pixels(static_cast<size_t>(w * h) * 4);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* from = &frame_[(static_cast<size_t>(rect.row * ch + y) * width + static_cast<size_t>(rect.column * cw)) * 3];
-      uint8_t* to = &pixels[static_cast<size_t>(y * w) * 4];
-      for (int x = 0; x < w; ++x, from += 3, to += 4) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = 255;
-      }
-    }
-    int id = 0;
-    if (graphics_ == Graphics::kKitty) {
-      id = next_id_++;
-      if (next_id_ > 1000000000) next_id_ = 1;
-      char seq[96];
-      std::snprintf(seq, sizeof seq, "\033_Ga=T,i=%d,q=2,C=1,f=%%1,s=%%2,v=%%3,c=%%4,r=%%5,m=1\033\\", id);
-      chafa_term_info_set_seq(info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, seq, nullptr);
-    }
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config, graphics_ == Graphics::kSixel   ? CHAFA_PIXEL_MODE_SIXELS
-                                               : graphics_ == Graphics::kKitty ? CHAFA_PIXEL_MODE_KITTY
-                                                                               : CHAFA_PIXEL_MODE_ITERM2);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_cell_geometry(config, cw, ch);
-    chafa_canvas_config_set_geometry(config, rect.columns, rect.rows);
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), w, h, w * 4);
-    GString* image = chafa_canvas_print(canvas, info_);
+    std::vector<uint8_t> indices(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&indices[static_cast<size_t>(y * w)],
+                  &frame_[static_cast<size_t>(rect.row * ch + y) * width + static_cast<size_t>(rect.column * cw)],
+                  static_cast<size_t>(w));
     char pos[32];
     std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row0_ + rect.row + 1, column0_ + rect.column + 1);
-    out += pos;
-    emit(out, std::string_view(image->str, image->len));
-    g_string_free(image, TRUE);
-    chafa_canvas_unref(canvas);
-    chafa_canvas_config_unref(config);
-    if (id) take_cells(rect, id, out);
+    if (graphics_ == Graphics::kSixel) {
+      std::vector<uint32_t> palette(std::begin(rgb_), std::end(rgb_));
+      palette.push_back(0x000000);  // beside and under the picture
+      for (uint8_t& i : indices)
+        if (i == kOutside) i = 16;
+      out += pos;
+      emit(out, encode_sixel(indices.data(), w, h, palette));
+    } else {
+#ifdef VELNA_HAVE_CHAFA
+      int id = 0;
+      if (graphics_ == Graphics::kKitty) {
+        id = next_id_++;
+        if (next_id_ > 1000000000) next_id_ = 1;
+        char seq[96];
+        std::snprintf(seq, sizeof seq, "\033_Ga=T,i=%d,q=2,C=1,f=%%1,s=%%2,v=%%3,c=%%4,r=%%5,m=1\033\\", id);
+        chafa_term_info_set_seq(info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, seq, nullptr);
+      }
+      // RGBA: libchafa reads RGB rows whose length is not a multiple of four bytes wrongly.
+      std::vector<uint8_t> pixels(static_cast<size_t>(w * h) * 4);
+      for (size_t i = 0; i < indices.size(); ++i) {
+        const uint32_t c = indices[i] == kOutside ? 0 : rgb_[indices[i]];
+        pixels[i * 4] = static_cast<uint8_t>(c >> 16);
+        pixels[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
+        pixels[i * 4 + 2] = static_cast<uint8_t>(c);
+        pixels[i * 4 + 3] = 255;
+      }
+      ChafaCanvasConfig* config = chafa_canvas_config_new();
+      chafa_canvas_config_set_pixel_mode(config,
+                                         graphics_ == Graphics::kKitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_ITERM2);
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+      chafa_canvas_config_set_cell_geometry(config, cw, ch);
+      chafa_canvas_config_set_geometry(config, rect.columns, rect.rows);
+      ChafaCanvas* canvas = chafa_canvas_new(config);
+      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), w, h, w * 4);
+      GString* image = chafa_canvas_print(canvas, info_);
+      out += pos;
+      emit(out, std::string_view(image->str, image->len));
+      g_string_free(image, TRUE);
+      chafa_canvas_unref(canvas);
+      chafa_canvas_config_unref(config);
+      if (id) take_cells(rect, id, out);
+#else
+      return;
+#endif
+    }
     sent_.push_back({column0_ + rect.column, row0_ + rect.row, rect.columns, rect.rows});
   }
 
@@ -488,14 +562,20 @@ class ChafaPainter : public PicturePainter {
     cells_of_[id] = rect.columns * rect.rows;
   }
 
+  static constexpr uint8_t kOutside = 255;  // frame pixels beside or under the picture: black
+  static constexpr int kItermPixels = 98304;  // the most pixels in one iTerm2 image (about 520 KB)
+
   Graphics graphics_;
   bool passthrough_;
+#ifdef VELNA_HAVE_CHAFA
   ChafaTermInfo* info_ = nullptr;
+#endif
   CellGeometry geometry_;
   int scale_ = 0, step_ = 1;
   int columns_ = 0, rows_ = 0, column0_ = 0, row0_ = 0;  // the picture's cells and where they start
   bool fresh_ = true;
-  std::vector<uint8_t> frame_, shown_;  // RGB, columns_ * cell_width wide
+  uint32_t rgb_[16] = {};
+  std::vector<uint8_t> frame_, shown_;  // colour indices, columns_ * cell_width wide
   std::vector<int> owner_;              // kitty: the image each cell shows
   std::map<int, int> cells_of_;         // kitty: how many cells each image still shows
   int next_id_ = 1;
@@ -506,10 +586,10 @@ class ChafaPainter : public PicturePainter {
 
 std::unique_ptr<PicturePainter> make_picture_painter(Graphics graphics, bool passthrough) {
   if (graphics == Graphics::kBraille) return nullptr;
-  return std::make_unique<ChafaPainter>(graphics, passthrough);
-}
-#else
-std::unique_ptr<PicturePainter> make_picture_painter(Graphics, bool) { return nullptr; }
+#ifndef VELNA_HAVE_CHAFA
+  if (graphics != Graphics::kSixel) return nullptr;
 #endif
+  return std::make_unique<Painter>(graphics, passthrough);
+}
 
 }  // namespace velna

@@ -2,6 +2,9 @@
 // kitty graphics protocol, iTerm2's inline images), found from its answers and libchafa's
 // terminal database, and the painter that sends the 640x480 picture, scaled by a whole number,
 // as images on the cell grid: all of it after a clear, afterwards only the cells that changed.
+// Kitty and iTerm2 images are encoded by libchafa; sixel is written here from the colour
+// indices, one register per screen colour, since libchafa's sixel palette is built by median
+// cut over samples and blends colours that few pixels have.
 #pragma once
 #include <memory>
 #include <string>
@@ -91,8 +94,12 @@ class PicturePainter {
   // The cell rectangles the last paint sent.
   virtual const std::vector<CellRect>& last_sent() const = 0;
 };
-// A painter for `graphics` (not braille); null when libchafa is not built in.
+// A painter for `graphics` (not braille); null for kitty and iTerm2 when libchafa is not built in.
 std::unique_ptr<PicturePainter> make_picture_painter(Graphics graphics, bool passthrough);
+
+// A sixel image of palette indices (width x height, row by row): one colour register for each
+// palette colour used, each band of six rows colour by colour, runs of a sixel as "!n".
+std::string encode_sixel(const uint8_t* pixels, int width, int height, const std::vector<uint32_t>& palette);
 
 // `bytes` wrapped for tmux to pass on to the outer terminal: each escape string on its own,
 // its ESC bytes doubled.

@@ -104,6 +104,15 @@ void draw_test_picture(VirtualScreen& s) {
   s.line(101, 17, 101, 250);
 }
 
+// Waits until `end`, the last bytes of an image, has come `count` times after `from`.
+bool wait_for_images(Pty& pty, const std::string& end, int count, size_t from) {
+  for (int i = 0; i < 500; ++i) {
+    if (static_cast<int>(PictureTerminalAnswers::count(pty.output(from), end)) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 struct TtyPictures : ::testing::Test {
   static void SetUpTestSuite() {
     std::string error;
@@ -117,7 +126,10 @@ struct TtyPictures : ::testing::Test {
     setenv("VELNA_TTY_WIDE", "0", 1);
     if (!make_picture_painter(Graphics::kSixel, false)) GTEST_SKIP() << "built without libchafa";
   }
-  void TearDown() override { unsetenv("VELNA_TTY_WIDE"); }
+  void TearDown() override {
+    unsetenv("VELNA_TTY_WIDE");
+    unsetenv("VELNA_TTY_GRAPHICS");
+  }
 
   // The canvas matches the picture at `scale` from cell (column0, row0): exactly, or within
   // sixel's colour steps (levels in percent).
@@ -146,27 +158,34 @@ TEST_F(TtyPictures, TerminalsThatShowImagesGetThePicture) {
   const bool convert = velna::testing::have_imagemagick();
   struct Case {
     const char* what;
-    bool sixel;
+    Graphics graphics;
     int columns, rows, cell_width, cell_height;
     int scale, column0, row0;
+    int images;                         // images for the whole picture
     int changed_columns, changed_rows;  // the image after the change, in cells
   } cases[] = {
-      {"sixel, 8x16 cells", true, 80, 31, 8, 16, 1, 0, 0, 2, 3},
-      {"kitty, 8x16 cells", false, 80, 31, 8, 16, 1, 0, 0, 2, 1},
-      {"kitty, twice the size, centred", false, 170, 64, 8, 16, 2, 5, 1, 3, 2},
-      {"sixel, 10x20 cells in fewer than 80x30", true, 70, 25, 10, 20, 1, 3, 0, 1, 3},
+      {"sixel, 8x16 cells", Graphics::kSixel, 80, 31, 8, 16, 1, 0, 0, 1, 2, 3},
+      {"kitty, 8x16 cells", Graphics::kKitty, 80, 31, 8, 16, 1, 0, 0, 1, 2, 1},
+      {"kitty, twice the size, centred", Graphics::kKitty, 170, 64, 8, 16, 2, 5, 1, 1, 3, 2},
+      {"sixel, 10x20 cells in fewer than 80x30", Graphics::kSixel, 70, 25, 10, 20, 1, 3, 0, 1, 1, 3},
+      {"iTerm2, in bands", Graphics::kIterm, 80, 31, 8, 16, 1, 0, 0, 4, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.sixel && !convert) {
-      std::printf("skipped %s: no ImageMagick to decode sixel\n", c.what);
+    const bool sixel = c.graphics == Graphics::kSixel;
+    if (c.graphics != Graphics::kKitty && !convert) {
+      std::printf("skipped %s: no ImageMagick to decode the images\n", c.what);
       continue;
     }
+    if (c.graphics == Graphics::kIterm)
+      setenv("VELNA_TTY_GRAPHICS", "iterm", 1);
+    else
+      unsetenv("VELNA_TTY_GRAPHICS");
     Pty pty(c.columns, c.rows, c.cell_width, c.cell_height);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
     PictureTerminalAnswers answers;
-    answers.sixel = c.sixel;
-    answers.kitty = !c.sixel;
+    answers.sixel = sixel;
+    answers.kitty = c.graphics == Graphics::kKitty;
     pty.start_reading(answers);
     VirtualScreen screen;
     draw_test_picture(screen);
@@ -174,23 +193,23 @@ TEST_F(TtyPictures, TerminalsThatShowImagesGetThePicture) {
     std::string error;
     ASSERT_TRUE(display->open(error)) << error;
     display->present(true);
-    const std::string end = c.sixel ? "\x1b\\" : "\x1b_Gm=0\x1b\\";
-    ASSERT_TRUE(pty.wait_for(end, 0, 5));
+    const std::string end = sixel ? "\x1b\\" : c.graphics == Graphics::kKitty ? "\x1b_Gm=0\x1b\\" : "\a";
+    ASSERT_TRUE(wait_for_images(pty, end, c.images, 0));
     PictureCanvas canvas(c.columns, c.rows, c.cell_width, c.cell_height);
     std::string out = pty.output();
     ASSERT_TRUE(canvas.replay(out)) << canvas.error;
-    EXPECT_EQ(canvas.images, 1);
-    EXPECT_EQ(mismatches(canvas, screen, c.scale, c.column0, c.row0, c.sixel ? 3 : 0), 0);
+    EXPECT_EQ(canvas.images, c.images);
+    EXPECT_EQ(mismatches(canvas, screen, c.scale, c.column0, c.row0, sixel ? 3 : 0), 0);
     EXPECT_EQ(out.find("\xe2\xa0"), std::string::npos);  // no braille
     // A small change: one image, over its cells only.
     size_t mark = pty.size();
     screen.set_fill_color(12);
     screen.bar(100, 50, 109, 59);
     display->present(true);
-    ASSERT_TRUE(pty.wait_for(end, mark, 5));
+    ASSERT_TRUE(wait_for_images(pty, end, 1, mark));
     canvas.painted.clear();
     ASSERT_TRUE(canvas.replay(pty.output(mark))) << canvas.error;
-    EXPECT_EQ(mismatches(canvas, screen, c.scale, c.column0, c.row0, c.sixel ? 3 : 0), 0);
+    EXPECT_EQ(mismatches(canvas, screen, c.scale, c.column0, c.row0, sixel ? 3 : 0), 0);
     ASSERT_EQ(canvas.painted.size(), 1u);
     EXPECT_EQ(canvas.painted[0][2], c.changed_columns * c.cell_width);
     EXPECT_EQ(canvas.painted[0][3], c.changed_rows * c.cell_height);

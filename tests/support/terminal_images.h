@@ -1,7 +1,8 @@
 // A picture terminal for tests: replays what a program wrote to a terminal (cursor moves,
 // clears, sixel images decoded by ImageMagick's `convert sixel:- png:-`, kitty images decoded
-// from their base64 RGB or RGBA payload) onto a canvas of the terminal's pixels, and answers
-// the questions a terminal is asked at start as a sixel or a kitty terminal would.
+// from their base64 RGB or RGBA payload, iTerm2 images through ImageMagick) onto a canvas of
+// the terminal's pixels, and answers the questions a terminal is asked at start as a sixel or a
+// kitty terminal would.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,20 +101,22 @@ struct PictureCanvas {
     painted.push_back({x0, y0, w, h});
   }
 
-  bool paint_sixel(int x0, int y0, const std::string& sequence) {
+  // Decodes an image file (sixel, TIFF) with ImageMagick and paints it at (x0, y0).
+  bool paint_decoded(int x0, int y0, const std::string& format, const std::string& data) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path();
-    const std::string stem = "velna_sixel_" + std::to_string(getpid());
-    const fs::path in = dir / (stem + ".six"), out = dir / (stem + ".png");
-    write_bytes(in, sequence);
-    const std::string command = "convert sixel:- png:- < '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
+    const std::string stem = "velna_image_" + std::to_string(getpid());
+    const fs::path in = dir / (stem + ".in"), out = dir / (stem + ".png");
+    write_bytes(in, data);
+    const std::string command =
+        "convert " + format + ":- png:- < '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
     RgbImage png;
     const bool ok = status == 0 && png.load(out.string());
     fs::remove(in);
     fs::remove(out);
     if (!ok) {
-      error = "convert could not decode a sixel image";
+      error = "convert could not decode a " + format + " image";
       return false;
     }
     std::vector<uint32_t> image(static_cast<size_t>(png.width * png.height));
@@ -174,7 +177,7 @@ struct PictureCanvas {
         const int x0 = (column - 1) * cell_width, y0 = (row - 1) * cell_height;
         if (intro == 'P') {
           image_bytes += end + 2 - i;
-          if (!paint_sixel(x0, y0, output.substr(i, end + 2 - i))) return false;
+          if (!paint_decoded(x0, y0, "sixel", output.substr(i, end + 2 - i))) return false;
         } else if (body.size() > 1 && body[0] == 'G') {
           image_bytes += end + 2 - i;
           const size_t semi = body.find(';');
@@ -209,6 +212,32 @@ struct PictureCanvas {
           }
         }
         i = end + 2;
+        continue;
+      }
+      if (intro == ']') {  // iTerm2: ESC ] 1337 ; File = keys : base64 BEL
+        const size_t end = output.find('\a', i + 2);
+        if (end == std::string::npos) {
+          error = "an unterminated image";
+          return false;
+        }
+        const std::string body = output.substr(i + 2, end - i - 2);
+        const size_t colon = body.find(':');
+        if (body.rfind("1337;File=", 0) == 0 && colon != std::string::npos) {
+          image_bytes += end + 1 - i;
+          const std::string keys = body.substr(10, colon - 10);
+          int w = -1, h = -1;
+          std::sscanf(keys.c_str(), "inline=1;width=%d;height=%d", &w, &h);
+          const size_t before = painted.size();
+          if (!paint_decoded((column - 1) * cell_width, (row - 1) * cell_height, "tiff",
+                             base64_decode(body.substr(colon + 1))))
+            return false;
+          if (painted.size() > before &&
+              (painted.back()[2] != w * cell_width || painted.back()[3] != h * cell_height)) {
+            error = "an iTerm2 image the terminal would scale";
+            return false;
+          }
+        }
+        i = end + 1;
         continue;
       }
       ++i;
