@@ -212,18 +212,23 @@ TEST_F(TerminalPictures, ATerminalThatAnswersNothingGetsBraille) {
 }
 
 // A tmux server of its own on a private socket, with a client attached on a pseudo-terminal that
-// plays the outer terminal.
+// plays the outer terminal. Both end with the test, by their process ids when they do not go.
 struct Tmux {
-  std::string socket, tmux_dir;
-  pid_t client = -1;
-  bool ok = false;
+  std::string socket;
+  pid_t client = -1, server = -1;
 
-  explicit Tmux(const fs::path& dir) : socket((dir / "tmux.sock").string()), tmux_dir(dir.string()) {}
+  Tmux(const fs::path& dir, const std::string& name) : socket((dir / name).string()) {}
   ~Tmux() {
     run("kill-server");
-    if (client > 0) {
-      kill(client, SIGTERM);
-      waitpid(client, nullptr, 0);
+    for (pid_t pid : {client, server}) {
+      if (pid <= 0) continue;
+      if (pid == client) kill(pid, SIGTERM);
+      for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) {
+        if (pid == client && waitpid(pid, nullptr, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+      if (pid == client) waitpid(pid, nullptr, 0);
     }
   }
   std::string run(const std::string& args, int* status = nullptr) const {
@@ -309,7 +314,7 @@ TEST_F(TerminalPictures, InTmuxPicturesOnlyThroughPassthrough) {
   if (!have_tmux()) GTEST_SKIP() << "no tmux";
   for (bool passthrough : {false, true}) {
     SCOPED_TRACE(passthrough ? "passthrough on" : "passthrough off");
-    Tmux tmux(dir);
+    Tmux tmux(dir, passthrough ? "tmux-on.sock" : "tmux-off.sock");
     std::string env;
     for (const std::string& e : env_text)
       if (e.rfind("TERM=", 0) != 0) env += " -e '" + e + "'";
@@ -321,6 +326,7 @@ TEST_F(TerminalPictures, InTmuxPicturesOnlyThroughPassthrough) {
                  " fsm.abl -b40 --display=tty; sleep 30'",
              &status);
     if (status != 0) GTEST_SKIP() << "tmux cannot start a server here";
+    tmux.server = std::atoi(tmux.run("display-message -p '#{pid}'").c_str());
     tmux.run(std::string("set-option -g allow-passthrough ") + (passthrough ? "on" : "off"));
     tmux.run("set-option -g default-terminal tmux-256color");
     Pty outer(100, 41, 8, 16);
