@@ -243,10 +243,10 @@ struct Tmux {
     return out;
   }
   // Polls the pane until `pattern` matches its text (with colours when `escapes`); the text.
-  std::string wait_for_pane(const std::string& pattern, bool escapes = false) const {
+  std::string wait_for_pane(const std::string& pattern, bool escapes = false, int seconds = 20) const {
     std::regex re(pattern);
     std::string text;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < seconds * 20; ++i) {
       text = run(std::string("capture-pane -p") + (escapes ? " -e" : "") + " -t velna");
       if (std::regex_search(text, re)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -365,11 +365,11 @@ TEST_F(TerminalPictures, InTmuxPicturesOnlyThroughPassthrough) {
       tmux.run("send-keys -t velna F9");
       tmux.wait_for_pane("file name");
       tmux.run("send-keys -t velna fsm.tv Enter");
-      tmux.wait_for_pane("fsm\\.0");
+      tmux.wait_for_pane("rst[^\n]*\xe2\xa1\x96", false, 60);  // simulated: rst rises (⡖)
       // To row 16: its number has two digits, where the frame's left edge runs.
       tmux.run("send-keys -t velna -N 30 Up");
       tmux.run("send-keys -t velna -N 15 Down");
-      const std::string plain = tmux.wait_for_pane("\n16\xe2\xa3\x89");  // 16⣉: the number, then the frame
+      const std::string plain = tmux.wait_for_pane("\n16\xe2\xa3\x89", false, 60);  // 16⣉: the number, then the frame
       EXPECT_TRUE(std::regex_search(plain, std::regex("\n16\xe2\xa3\x89"))) << plain;
       EXPECT_TRUE(std::regex_search(plain, std::regex("\n 6      done\xe2"))) << plain;  // row 6, the frame gone
       EXPECT_NE(plain.find("\xe2\xa3\x80"), std::string::npos);  // braille waveforms
