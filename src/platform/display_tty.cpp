@@ -227,16 +227,13 @@ class TtyDisplay : public Display {
     if (showing_ == Showing::kPicture) {
       painter_->paint(screen_, full, out);
     } else {
-      if (full) shown_rows_.assign(kTextRows, std::string());
+      if (full) shown_cells_.assign(kTextRows, std::vector<SentCell>());
       palette_.update(screen_rgb());
       const TerminalCells cells(screen_);
-      for (int row = 1; row <= kTextRows; ++row) {
-        std::string line = render_row(row, cells);
-        if (line == shown_rows_[static_cast<size_t>(row - 1)]) continue;
-        shown_rows_[static_cast<size_t>(row - 1)] = line;
-        out += line;
-      }
-      if (!out.empty()) out += "\x1b[0m";
+      cur_fg_set_ = cur_bg_set_ = cur_faint_ = false;  // as the last present left it: "\x1b[0m"
+      const size_t before = out.size();
+      for (int row = 1; row <= kTextRows; ++row) send_changes(out, row, render_row(row, cells));
+      if (out.size() != before) out += "\x1b[0m";
     }
     if (!out.empty()) emit(out);
   }
@@ -366,7 +363,7 @@ class TtyDisplay : public Display {
     std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", geometry_.rows / 2 + 1,
                   (geometry_.columns - static_cast<int>(line.size())) / 2 + 1);
     emit(out + "\x1b[0m\x1b[2J" + std::string(pos) + line);
-    shown_rows_.assign(kTextRows, std::string());
+    shown_cells_.assign(kTextRows, std::vector<SentCell>());
   }
 
   const uint32_t (&screen_rgb())[16] {
@@ -400,9 +397,20 @@ class TtyDisplay : public Display {
 
   ColourDepth palette_depth() const { return depth_; }
 
-  // Writes a character of `cells` cells in palette colours fg on bg.
-  void put_text(std::string& out, int row, int col, uint16_t code, int cells, int fg, int bg) {
-    set(out, fg, bg);
+  // A cell as it is sent: its bytes (and the cursor move after a character whose width the
+  // terminal decides) in its colours. A two-cell character's second cell has no bytes.
+  struct SentCell {
+    std::string bytes;
+    TermColour fg, bg;
+    bool has_fg = false;  // false: a blank in the background colour
+    int cells = 1;        // 0 for the second cell of a two-cell character
+    bool operator==(const SentCell&) const = default;
+  };
+
+  // A character of `cells` cells in palette colours fg on bg.
+  SentCell text_cell(int row, int col, uint16_t code, int cells, int fg, int bg) {
+    SentCell c{{}, palette_.foreground(fg, bg), palette_.background(bg), true, cells};
+    std::string& out = c.bytes;
     if (fg == bg || rgb_[fg] == rgb_[bg]) {
       out.append(static_cast<size_t>(cells), ' ');
     } else if (cells == 2) {
@@ -425,57 +433,72 @@ class TtyDisplay : public Display {
       std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, std::min(col + cells, kTextColumns));
       out += pos;
     }
-  }
-
-  void set(std::string& out, int fg, int bg) {
-    const TermColour tf = palette_.foreground(fg, bg), tb = palette_.background(bg);
-    if (!cur_fg_set_ || !(tf == cur_fg_)) {
-      sgr(out, true, tf);
-      cur_fg_ = tf;
-      cur_fg_set_ = true;
-    }
-    set_background(out, tb);
-  }
-
-  void set_background(std::string& out, TermColour tb) {
-    if (!cur_bg_set_ || !(tb == cur_bg_)) {
-      sgr(out, false, tb);
-      cur_bg_ = tb;
-      cur_bg_set_ = true;
-    }
-  }
-
-  std::string render_row(int row, const TerminalCells& cells) {
-    std::string out;
-    char pos[24];
-    std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row);
-    out += pos;
-    cur_fg_set_ = cur_bg_set_ = false;
-    if (cur_faint_) {  // every row stands on its own: it may be sent without the rows before it
-      out += "\x1b[22m";
-      cur_faint_ = false;
-    }
-    for (int col = 1; col <= kTextColumns; ++col) {
-      const TerminalCell cell = cells.at(col, row);
-      if (cell.text) {
-        put_text(out, row, col, cell.code, cell.cells, cell.fg, cell.bg);
-        col += cell.cells - 1;
-      } else {
-        render_pixels(out, cell);
-      }
-    }
-    return out;
+    return c;
   }
 
   // A cell of graphics: braille dots in one colour on another.
-  void render_pixels(std::string& out, const TerminalCell& cell) {
-    if (cell.fg < 0 || cell.dots == 0) {
-      set_background(out, palette_.background(cell.bg));
-      out.push_back(' ');
-      return;
+  SentCell dots_cell(const TerminalCell& cell) {
+    if (cell.fg < 0 || cell.dots == 0) return {" ", {}, palette_.background(cell.bg), false, 1};
+    SentCell c{{}, palette_.foreground(cell.fg, cell.bg), palette_.background(cell.bg), true, 1};
+    append_utf8(c.bytes, 0x2800u + cell.dots);
+    return c;
+  }
+
+  std::vector<SentCell> render_row(int row, const TerminalCells& cells) {
+    std::vector<SentCell> line;
+    line.reserve(kTextColumns);
+    for (int col = 1; col <= kTextColumns; ++col) {
+      const TerminalCell cell = cells.at(col, row);
+      if (cell.text) {
+        line.push_back(text_cell(row, col, cell.code, cell.cells, cell.fg, cell.bg));
+        if (cell.cells == 2 && col < kTextColumns) {
+          line.push_back({{}, {}, {}, false, 0});
+          ++col;
+        }
+      } else {
+        line.push_back(dots_cell(cell));
+      }
     }
-    set(out, cell.fg, cell.bg);
-    append_utf8(out, 0x2800u + cell.dots);
+    return line;
+  }
+
+  // Sends the cells of `row` that differ from what the terminal shows: runs of changed cells,
+  // joined across up to four unchanged ones (cheaper than moving the cursor).
+  void send_changes(std::string& out, int row, std::vector<SentCell> line) {
+    std::vector<SentCell>& shown = shown_cells_[static_cast<size_t>(row - 1)];
+    const int n = static_cast<int>(line.size());
+    auto changed = [&](int i) { return shown.size() != line.size() || !(shown[static_cast<size_t>(i)] == line[static_cast<size_t>(i)]); };
+    for (int i = 0; i < n;) {
+      if (!changed(i)) {
+        ++i;
+        continue;
+      }
+      int start = i;
+      if (line[static_cast<size_t>(start)].cells == 0 && start > 0) --start;  // the whole two-cell character
+      int end = i + 1;  // one past the last changed cell
+      for (int k = end; k < n && k <= end + 4; ++k)
+        if (changed(k)) end = k + 1;
+      char pos[24];
+      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, start + 1);
+      out += pos;
+      for (int k = start; k < end; ++k) {
+        const SentCell& c = line[static_cast<size_t>(k)];
+        if (c.cells == 0) continue;
+        if (c.has_fg && (!cur_fg_set_ || !(c.fg == cur_fg_))) {
+          sgr(out, true, c.fg);
+          cur_fg_ = c.fg;
+          cur_fg_set_ = true;
+        }
+        if (!cur_bg_set_ || !(c.bg == cur_bg_)) {
+          sgr(out, false, c.bg);
+          cur_bg_ = c.bg;
+          cur_bg_set_ = true;
+        }
+        out += c.bytes;
+      }
+      i = end;
+    }
+    shown = std::move(line);
   }
 
   friend class TtyKeyboard;
@@ -493,7 +516,7 @@ class TtyDisplay : public Display {
   bool in_tmux_ = false;
   Showing showing_ = Showing::kNothing;
   CellGeometry geometry_;
-  std::vector<std::string> shown_rows_;
+  std::vector<std::vector<SentCell>> shown_cells_;  // per text row, what the terminal shows
   uint64_t shown_ = 0;
   bool full_ = true;
   std::chrono::steady_clock::time_point last_{};

@@ -113,6 +113,36 @@ TEST_F(Tty, TextUnderGraphicsLinesStaysReadable) {
   display->close();
 }
 
+// After a change only the cells that changed go out, in one run per row.
+TEST_F(Tty, AChangeSendsOnlyItsCells) {
+  setenv("COLORTERM", "truecolor", 1);
+  Pty pty(80, 30);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
+  pty.start_reading();
+  VirtualScreen screen;
+  ScreenConsole(screen).text_at(1, 10, 15, "A LINE OF TEXT ACROSS THE SCREEN, WITH A WORD CHANGED IN IT");
+  auto display = make_tty_display(screen, pty.slave_name());
+  std::string error;
+  ASSERT_TRUE(display->open(error)) << error;
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("CHANGED", 0, 2));
+  size_t mark = pty.size();
+  ScreenConsole(screen).text_at(44, 10, 15, "ALTERED");
+  screen.set_fill_color(12);
+  screen.bar(8 * 69, 16 * 19, 8 * 70 - 1, 16 * 20 - 1);  // cell (70, 20)
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("ALTERED", mark, 2));
+  ASSERT_TRUE(pty.wait_for("\x1b[0m", mark, 2));
+  const std::string out = pty.output(mark);
+  EXPECT_EQ(out.find("\x1b[10;44H"), 0u) << out;
+  EXPECT_NE(out.find("\x1b[20;70H"), std::string::npos) << out;
+  size_t moves = 0;
+  for (size_t at = out.find('H'); at != std::string::npos; at = out.find('H', at + 1)) ++moves;
+  EXPECT_EQ(moves, 2u) << out;
+  EXPECT_LT(out.size(), 80u) << out;
+  display->close();
+}
+
 // Two-cell characters of ambiguous width fill their second cell only where the terminal shows
 // them one cell wide; the width is asked from the terminal at start.
 TEST_F(Tty, AmbiguousWidthIsMeasuredOnce) {
