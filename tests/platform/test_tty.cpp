@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "../support/pty.h"
 #include "platform/display.h"
@@ -58,6 +59,32 @@ TEST_F(Tty, ASmallTerminalShowsOneLineUntilItGrowsAndTheSettingsComeBack) {
   display->close();
   EXPECT_TRUE(velna::testing::same_settings(pty.attributes(), before));
   EXPECT_TRUE(pty.wait_for("\x1b[?1049l", mark));
+}
+
+// Keys typed while the terminal is too small wait until the screens are back.
+TEST_F(Tty, KeysWaitWhileTheTerminalIsTooSmall) {
+  Pty pty(70, 25);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
+  pty.start_reading();
+  VirtualScreen screen;
+  ScreenConsole(screen).text_at(1, 2, 14, "TOP MENU");
+  auto display = make_tty_display(screen, pty.slave_name());
+  std::string error;
+  ASSERT_TRUE(display->open(error)) << error;
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("(now 70x25)"));
+  pty.write_keys("4");
+  Keyboard& kb = display->keys();
+  for (int i = 0; i < 20; ++i) {  // the key has arrived, and waits
+    EXPECT_FALSE(kb.key_waiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  size_t mark = pty.size();
+  pty.resize(80, 30);
+  raise(SIGWINCH);
+  EXPECT_EQ(kb.get_key(), '4');
+  EXPECT_TRUE(pty.wait_for("TOP MENU", mark, 2));  // shown before the key acts
+  display->close();
 }
 
 // Colours as the terminal announces them: 24-bit with COLORTERM, else what terminfo says.
