@@ -216,6 +216,31 @@ TEST_F(Tty, KeysArriveThroughTheTerminalsOwnSequences) {
   display->close();
 }
 
+// A terminal's answer that comes late (a control string) is no key; an ESC that only looks like
+// the start of one is Esc and keys after all.
+TEST(TerminalKeys, LateAnswersAreNoKeys) {
+  using K = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* bytes;
+    bool flush;
+    K keys;
+    const char* left;
+  } cases[] = {
+      {"\x1b_Gi=31;OK\x1b\\Q", false, {{'Q', 0}}, ""},
+      {"\x1b]11;rgb:0000/0000/0000\aQ", false, {{'Q', 0}}, ""},
+      {"\x1b_Gi=31;O", false, {}, "\x1b_Gi=31;O"},  // may still come whole
+      {"\x1bPq", true, {{27, 0}, {'P', 0}, {'q', 0}}, ""},
+      {"\x1bP\x1b[A", false, {{27, 0}, {'P', 0}, {0, 0}, {72, 0}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string pending = c.bytes;
+    std::deque<std::pair<int, int>> out;
+    decode_terminal_keys(pending, c.flush, out);
+    EXPECT_EQ(K(out.begin(), out.end()), c.keys) << c.bytes;
+    EXPECT_EQ(pending, c.left) << c.bytes;
+  }
+}
+
 // Terminfo's sequences where the common forms do not reach.
 TEST(TerminalKeys, TerminfoSequencesComeFirst) {
   using K = std::vector<std::pair<int, int>>;
