@@ -497,10 +497,8 @@ class Painter : public PicturePainter {
     char pos[32];
     std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row0_ + rect.row + 1, column0_ + rect.column + 1);
     if (graphics_ == Graphics::kSixel) {
-      std::vector<uint32_t> palette(std::begin(rgb_), std::end(rgb_));
-      palette.push_back(0x000000);  // beside and under the picture
-      for (uint8_t& i : indices)
-        if (i == kOutside) i = 16;
+      // Beside and under the picture nothing is drawn: 16 colour registers are enough.
+      const std::vector<uint32_t> palette(std::begin(rgb_), std::end(rgb_));
       out += pos;
       emit(out, encode_sixel(indices.data(), w, h, palette));
     } else {
@@ -562,7 +560,7 @@ class Painter : public PicturePainter {
     cells_of_[id] = rect.columns * rect.rows;
   }
 
-  static constexpr uint8_t kOutside = 255;  // frame pixels beside or under the picture: black
+  static constexpr uint8_t kOutside = 255;  // frame pixels beside or under the picture
   static constexpr int kItermPixels = 98304;  // the most pixels in one iTerm2 image (about 520 KB)
 
   Graphics graphics_;

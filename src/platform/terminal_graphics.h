@@ -98,7 +98,8 @@ class PicturePainter {
 std::unique_ptr<PicturePainter> make_picture_painter(Graphics graphics, bool passthrough);
 
 // A sixel image of palette indices (width x height, row by row): one colour register for each
-// palette colour used, each band of six rows colour by colour, runs of a sixel as "!n".
+// palette colour used, each band of six rows colour by colour, runs of a sixel as "!n". Pixels
+// whose index is not in the palette are left as the terminal shows them.
 std::string encode_sixel(const uint8_t* pixels, int width, int height, const std::vector<uint32_t>& palette);
 
 // `bytes` wrapped for tmux to pass on to the outer terminal: each escape string on its own,

@@ -92,6 +92,19 @@ TEST(TerminalGraphics, TmuxPassthroughWrapsEachStringAndDoublesItsEscapes) {
   EXPECT_EQ(tmux_passthrough("\x1b]1337;File=:AA\a"), "\x1bPtmux;\x1b\x1b]1337;File=:AA\a\x1b\\");
 }
 
+// Sixel from colour indices: a register for each colour used, a band colour by colour with
+// runs, and a pixel outside the palette left undrawn.
+TEST(TerminalGraphics, SixelFromColourIndices) {
+  std::vector<uint8_t> pixels(8 * 6, 1);
+  for (int y = 0; y < 6; ++y) pixels[static_cast<size_t>(y * 8 + 7)] = 2;
+  pixels[0] = 255;
+  EXPECT_EQ(encode_sixel(pixels.data(), 8, 6, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}),
+            "\x1bP0;1;0q\"1;1;8;6#1;2;100;0;0#2;2;0;100;0#1}!6~$#2!7?~-\x1b\\");
+  // Two bands; the second has only its first two rows.
+  std::vector<uint8_t> tall(1 * 8, 3);
+  EXPECT_EQ(encode_sixel(tall.data(), 1, 8, {0, 0, 0, 0x555555}), "\x1bP0;1;0q\"1;1;1;8#3;2;33;33;33#3~-#3B-\x1b\\");
+}
+
 // A screen with every colour, text and thin lines.
 void draw_test_picture(VirtualScreen& s) {
   for (int i = 0; i < 16; ++i) {
