@@ -1,8 +1,11 @@
 // The terminal backend: the screen on the controlling terminal, also when standard output is
-// redirected. Text cells show as characters, the rest of the plane as braille dots; colours in
-// 24-bit, 256, 16 or 8 colours as the terminal announces them; keys as terminfo lists their
-// sequences. A terminal smaller than 80x30 shows one centred line asking for a larger one. The
-// terminal is given back as it was on every way out (platform/terminal.h).
+// redirected. Where the terminal shows images (sixel, kitty, iTerm2) and the picture fits, the
+// picture itself, scaled by a whole number, with only the changed cells sent after each key;
+// otherwise text cells as characters and the rest of the plane as braille dots, in 24-bit, 256,
+// 16 or 8 colours as the terminal announces them. Keys as terminfo lists their sequences. A
+// terminal too small for either shows one centred line asking for a larger one, and keys wait
+// until it is large enough. The terminal is given back as it was on every way out
+// (platform/terminal.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,26 +25,13 @@
 #include "platform/encoding.h"
 #include "platform/terminal.h"
 #include "platform/terminal_cells.h"
+#include "platform/terminal_colours.h"
+#include "platform/terminal_graphics.h"
+
+extern char** environ;
 
 namespace velna {
 namespace {
-
-enum class Depth { k8, k16, k256, kDirect };
-
-// The 16 colours most terminals show for the ANSI colour numbers.
-constexpr uint32_t kAnsi16[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
-                                  0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-
-// Colour n (16..255) of the 256-colour palette: the 6x6x6 cube, then 24 greys.
-uint32_t palette256(int n) {
-  if (n >= 232) {
-    uint32_t v = static_cast<uint32_t>(8 + 10 * (n - 232));
-    return v << 16 | v << 8 | v;
-  }
-  static constexpr uint32_t level[6] = {0, 95, 135, 175, 215, 255};
-  n -= 16;
-  return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
-}
 
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -86,25 +76,6 @@ const char* filler(uint32_t cp) {
   }
 }
 
-// The column of a cursor position report ("ESC [ row ; col R") in `in`, which is taken out of
-// it; 0 when there is none.
-int take_cursor_report(std::string& in) {
-  for (size_t i = 0; i + 1 < in.size(); ++i) {
-    if (in[i] != '\x1b' || in[i + 1] != '[') continue;
-    size_t j = i + 2;
-    int row = 0, col = 0;
-    while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) row = row * 10 + (in[j++] - '0');
-    if (j >= in.size() || in[j] != ';') continue;
-    ++j;
-    size_t digits = j;
-    while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) col = col * 10 + (in[j++] - '0');
-    if (j >= in.size() || in[j] != 'R' || j == digits || row == 0) continue;
-    in.erase(i, j + 1 - i);
-    return col;
-  }
-  return 0;
-}
-
 class TtyDisplay;
 
 class TtyKeyboard : public Keyboard {
@@ -138,6 +109,12 @@ class TtyKeyboard : public Keyboard {
   bool ended_ = false;
 };
 
+// What the terminal shows: the picture, cells of text and braille, or the line asking for a
+// larger terminal.
+enum class Showing { kNothing, kPicture, kCells, kNotice };
+
+constexpr auto kAnswerTime = std::chrono::milliseconds(500);  // a terminal that says nothing by then never will
+
 class TtyDisplay : public Display {
  public:
   TtyDisplay(VirtualScreen& screen, std::string device) : screen_(screen), device_(std::move(device)), keys_(*this) {}
@@ -166,6 +143,7 @@ class TtyDisplay : public Display {
     raw.c_cc[VTIME] = 0;
     traits_ = read_terminfo("");
     depth_ = colour_depth();
+    palette_ = TerminalPalette(depth_, !traits_.dim.empty());
     std::string enter = "\x1b[?1049h\x1b[?25l\x1b[?7l" + traits_.keypad_on + "\x1b[0m\x1b[2J";
     std::string leave = "\x1b[0m\x1b[?25h\x1b[?7h" + traits_.keypad_off + "\x1b[?1049l";
     if (!hold_terminal(fd_, saved, raw, enter, leave)) {
@@ -177,7 +155,14 @@ class TtyDisplay : public Display {
     open_ = true;
     keys_.start(fd_, &traits_.keys);
     emit(enter);
-    wide_ambiguous_ = ambiguous_width_is_two();
+    ask_terminal();
+    if (painter_) {
+      // Images go when the terminal is given back.
+      std::string forget;
+      painter_->forget(forget);
+      set_terminal_leave(forget + leave);
+    }
+    showing_ = Showing::kNothing;
     full_ = true;
     return true;
   }
@@ -194,48 +179,70 @@ class TtyDisplay : public Display {
     if (!open_) return;
     if (terminal_redraw_requested()) full_ = true;
     winsize size{};
-    int cols = kTextColumns, rows = kTextRows;
+    CellGeometry g{kTextColumns, kTextRows, 0, 0};
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      cols = size.ws_col;
-      rows = size.ws_row;
+      g.columns = size.ws_col;
+      g.rows = size.ws_row;
+      if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        g.cell_width = size.ws_xpixel / size.ws_col;
+        g.cell_height = size.ws_ypixel / size.ws_row;
+        // tmux gives its panes 16x32 cells when it does not know the terminal's: no size at all.
+        if (in_tmux_ && g.cell_width == 16 && g.cell_height == 32) g.cell_width = g.cell_height = 0;
+      }
     }
-    if (cols != cols_ || rows != rows_) {
-      cols_ = cols;
-      rows_ = rows;
+    if (g.cell_width == 0) {  // the size the terminal answered at start
+      g.cell_width = answered_cell_width_;
+      g.cell_height = answered_cell_height_;
+    }
+    if (g.columns != geometry_.columns || g.rows != geometry_.rows || g.cell_width != geometry_.cell_width ||
+        g.cell_height != geometry_.cell_height) {
+      geometry_ = g;
       full_ = true;
     }
-    if (cols_ < kTextColumns || rows_ < kTextRows) {
-      if (full_) show_notice();
+    std::string out;
+    Showing want = Showing::kNotice;
+    if (painter_ && painter_->layout(g))
+      want = Showing::kPicture;
+    else if (g.columns >= kTextColumns && g.rows >= kTextRows)
+      want = Showing::kCells;
+    if (want != showing_) {
+      if (showing_ == Showing::kPicture) painter_->forget(out);
+      showing_ = want;
+      full_ = true;
+    }
+    if (showing_ == Showing::kNotice) {
+      if (full_) show_notice(out);
       return;
     }
     auto t = std::chrono::steady_clock::now();
-    std::string out;
-    if (full_) {
-      full_ = false;
-      shown_rows_.assign(kTextRows, std::string());
-      out = "\x1b[0m\x1b[2J";
-    } else {
+    if (!full_) {
       if (screen_.generation() == shown_) return;
       if (!now && t - last_ < std::chrono::milliseconds(33)) return;
     }
     last_ = t;
     shown_ = screen_.generation();
-    prepare_colours();
-    const TerminalCells cells(screen_);
-    for (int row = 1; row <= kTextRows; ++row) {
-      std::string line = render_row(row, cells);
-      if (line == shown_rows_[static_cast<size_t>(row - 1)]) continue;
-      shown_rows_[static_cast<size_t>(row - 1)] = line;
-      out += line;
+    const bool full = full_;
+    full_ = false;
+    if (full) out += "\x1b[0m\x1b[2J";
+    if (showing_ == Showing::kPicture) {
+      painter_->paint(screen_, full, out);
+    } else {
+      if (full) shown_cells_.assign(kTextRows, std::vector<SentCell>());
+      palette_.update(screen_rgb());
+      const TerminalCells cells(screen_);
+      cur_fg_set_ = cur_bg_set_ = cur_faint_ = false;  // as the last present left it: "\x1b[0m"
+      const size_t before = out.size();
+      for (int row = 1; row <= kTextRows; ++row) send_changes(out, row, render_row(row, cells));
+      if (out.size() != before) out += "\x1b[0m";
     }
-    if (out.empty()) return;
-    out += "\x1b[0m";
-    emit(out);
+    if (!out.empty()) emit(out);
   }
 
   Keyboard& keys() override { return keys_; }
   const char* name() const override { return "tty"; }
   bool closed() const override { return keys_.ended(); }
+  // True while the line asking for a larger terminal shows: keys wait.
+  bool asking_for_room() const { return showing_ == Showing::kNotice; }
 
  private:
   void emit(const std::string& s) {
@@ -250,107 +257,160 @@ class TtyDisplay : public Display {
     }
   }
 
-  Depth colour_depth() const {
+  ColourDepth colour_depth() const {
     const char* ct = std::getenv("COLORTERM");
-    if (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) return Depth::kDirect;
-    if (!traits_.known) return Depth::k256;  // no terminfo entry: what nearly every terminal does
-    if (traits_.direct_colour) return Depth::kDirect;
-    if (traits_.colours >= 256) return Depth::k256;
-    if (traits_.colours >= 16) return Depth::k16;
-    return Depth::k8;
+    if (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) return ColourDepth::kDirect;
+    if (!traits_.known) return ColourDepth::k256;  // no terminfo entry: what nearly every terminal does
+    if (traits_.direct_colour) return ColourDepth::kDirect;
+    if (traits_.colours >= 256) return ColourDepth::k256;
+    if (traits_.colours >= 16) return ColourDepth::k16;
+    return ColourDepth::k8;
   }
 
-  // Writes an ambiguous-width character and asks where the cursor went; VELNA_TTY_WIDE=0|1
-  // answers instead. A terminal that does not answer within half a second counts as narrow.
-  bool ambiguous_width_is_two() {
-    if (const char* env = std::getenv("VELNA_TTY_WIDE"); env && (env[0] == '0' || env[0] == '1') && env[1] == 0)
-      return env[0] == '1';
-    emit("\x1b[H\xe2\x96\xa0\x1b[6n");
-    std::string got;
-    int col = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (col == 0) {
+  // Reads answers until `enough` says they are all there or the terminal has been quiet for
+  // too long; keys typed meanwhile stay in `got`.
+  template <typename Enough>
+  void read_answers(std::string& got, TerminalAnswers& answers, Enough enough) {
+    auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
+    while (!enough()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{fd_, POLLIN, 0};
       int n = poll(&p, 1, static_cast<int>(left.count()));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      char buf[64];
+      char buf[256];
       ssize_t r = read(fd_, buf, sizeof buf);
       if (r <= 0) break;
       got.append(buf, static_cast<size_t>(r));
-      col = take_cursor_report(got);
+      take_terminal_answers(got, answers);
     }
-    emit("\x1b[H\x1b[2K");
-    if (!got.empty()) keys_.feed(got);  // keys typed meanwhile
-    return col == 3;
   }
 
-  void show_notice() {
+  // The start-up questions: how wide the terminal shows an ambiguous-width character (■ and a
+  // cursor position report, unless VELNA_TTY_WIDE=0|1 answers), the cell size in pixels, the
+  // device attributes (sixel) and, for a VT220-class terminal, the kitty graphics query. Then
+  // the picture protocol from the answers, libchafa's terminal database and VELNA_TTY_GRAPHICS.
+  void ask_terminal() {
+    const char* wide = std::getenv("VELNA_TTY_WIDE");
+    const bool wide_given = wide && (wide[0] == '0' || wide[0] == '1') && wide[1] == 0;
+    GraphicsFacts facts;
+    if (const char* forced = std::getenv("VELNA_TTY_GRAPHICS")) facts.forced = forced;
+    Graphics forced = Graphics::kBraille;
+    const bool is_forced = parse_graphics(facts.forced, forced);
+    const bool braille_only = is_forced && forced == Graphics::kBraille;
+    if (wide_given) wide_ambiguous_ = wide[0] == '1';
+    if (wide_given && braille_only) return;
+
+    std::string got;
+    TerminalAnswers answers;
+    std::string ask;
+    if (!wide_given) ask += "\x1b[H\xe2\x96\xa0\x1b[6n";
+    if (!braille_only) {
+      ask += kAskCellSize;
+      ask += kAskDeviceAttributes;
+    }
+    emit(ask);
+    read_answers(got, answers, [&] { return braille_only ? answers.cursor_column != 0 : answers.device_attributes > 0; });
+    if (!wide_given) {
+      emit("\x1b[H\x1b[2K");
+      wide_ambiguous_ = answers.cursor_column == 3;
+    }
+    if (!braille_only) {
+      const char* tmux = std::getenv("TMUX");
+      facts.in_tmux = in_tmux_ = tmux && *tmux;
+      facts.answered = answers.device_attributes > 0;
+      facts.sixel_attribute =
+          answers.attributes.size() > 1 && std::find(answers.attributes.begin() + 1, answers.attributes.end(), 4) !=
+                                               answers.attributes.end();
+      const bool vt220 = !answers.attributes.empty() && answers.attributes[0] >= 62;
+      if (!is_forced && facts.answered && vt220 && !facts.sixel_attribute && !facts.in_tmux) {
+        emit(std::string(kAskKitty) + std::string(kAskDeviceAttributes));
+        read_answers(got, answers, [&] { return answers.device_attributes > 1; });
+        facts.kitty_ok = answers.kitty_ok;
+      }
+      std::vector<std::string> environment;
+      std::string client_term;
+      if (facts.in_tmux) ask_tmux(facts.tmux_passthrough, client_term);
+      for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        // Inside tmux the database is asked about the terminal tmux runs in.
+        if (facts.in_tmux && (entry.rfind("TMUX", 0) == 0 || entry.rfind("TERM_PROGRAM", 0) == 0 ||
+                              (!client_term.empty() && entry.rfind("TERM=", 0) == 0)))
+          continue;
+        environment.push_back(entry);
+      }
+      if (facts.in_tmux && !client_term.empty()) environment.push_back("TERM=" + client_term);
+      facts.database = graphics_from_database(environment);
+      const GraphicsChoice choice = choose_graphics(facts);
+      graphics_ = choice.graphics;
+      painter_ = make_picture_painter(choice.graphics, choice.passthrough);
+      if (!painter_) graphics_ = Graphics::kBraille;
+      answered_cell_width_ = answers.cell_width;
+      answered_cell_height_ = answers.cell_height;
+    }
+    if (!got.empty()) keys_.feed(got);  // keys typed meanwhile
+  }
+
+  void show_notice(std::string& out) {
     full_ = false;
     char text[160];
-    std::snprintf(text, sizeof text, "Please make the terminal at least 80x30 (now %dx%d)",
-                  cols_, rows_);
+    std::snprintf(text, sizeof text, "Please make the terminal at least 80x30 (now %dx%d)", geometry_.columns,
+                  geometry_.rows);
     std::string line = text;
-    if (static_cast<int>(line.size()) > cols_) line.resize(static_cast<size_t>(cols_));
+    if (static_cast<int>(line.size()) > geometry_.columns) line.resize(static_cast<size_t>(geometry_.columns));
     char pos[32];
-    std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", rows_ / 2 + 1, (cols_ - static_cast<int>(line.size())) / 2 + 1);
-    emit("\x1b[0m\x1b[2J" + std::string(pos) + line);
-    shown_rows_.assign(kTextRows, std::string());
+    std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", geometry_.rows / 2 + 1,
+                  (geometry_.columns - static_cast<int>(line.size())) / 2 + 1);
+    emit(out + "\x1b[0m\x1b[2J" + std::string(pos) + line);
+    shown_cells_.assign(kTextRows, std::vector<SentCell>());
   }
 
-  // Terminal colours for the 16 palette indices: the nearest and the next nearest.
-  void prepare_colours() {
-    for (int i = 0; i < 16; ++i) {
-      uint32_t rgb = screen_.colour_rgb(i);
-      rgb_[i] = rgb;
-      if (depth_ == Depth::kDirect) {
-        nearest_[i] = second_[i] = static_cast<int>(rgb);
-        continue;
-      }
-      int first = -1, next = -1, d1 = 0, d2 = 0;
-      int from = depth_ == Depth::k256 ? 16 : 0, to = depth_ == Depth::k256 ? 256 : depth_ == Depth::k16 ? 16 : 8;
-      for (int n = from; n < to; ++n) {
-        int d = colour_distance(rgb, depth_ == Depth::k256 ? palette256(n) : kAnsi16[n]);
-        if (first < 0 || d < d1) {
-          next = first;
-          d2 = d1;
-          first = n;
-          d1 = d;
-        } else if (next < 0 || d < d2) {
-          next = n;
-          d2 = d;
-        }
-      }
-      nearest_[i] = first;
-      second_[i] = next;
-    }
+  const uint32_t (&screen_rgb())[16] {
+    for (int i = 0; i < 16; ++i) rgb_[i] = screen_.colour_rgb(i);
+    return rgb_;
   }
 
-  void sgr(std::string& out, bool fg, int value) const {
+  void sgr(std::string& out, bool fg, TermColour c) {
     char buf[40];
-    if (depth_ == Depth::kDirect) {
-      uint32_t rgb = static_cast<uint32_t>(value);
+    if (fg && c.faint != cur_faint_) {
+      out += c.faint ? traits_.dim : std::string("\x1b[22m");
+      cur_faint_ = c.faint;
+    }
+    if (palette_depth() == ColourDepth::kDirect) {
+      uint32_t rgb = static_cast<uint32_t>(c.number);
       std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
       out += buf;
       return;
     }
     const std::vector<std::string>& caps = fg ? traits_.foreground : traits_.background;
-    if (static_cast<size_t>(value) < caps.size()) {
-      out += caps[static_cast<size_t>(value)];
+    if (static_cast<size_t>(c.number) < caps.size()) {
+      out += caps[static_cast<size_t>(c.number)];
       return;
     }
-    if (depth_ == Depth::k256)
-      std::snprintf(buf, sizeof buf, "\x1b[%d;5;%dm", fg ? 38 : 48, value);
+    if (c.number >= 16)
+      std::snprintf(buf, sizeof buf, "\x1b[%d;5;%dm", fg ? 38 : 48, c.number);
     else
-      std::snprintf(buf, sizeof buf, "\x1b[%dm", (value < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100)) + value % 8);
+      std::snprintf(buf, sizeof buf, "\x1b[%dm", (c.number < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100)) + c.number % 8);
     out += buf;
   }
 
-  // Writes a character of `cells` cells in palette colours fg on bg.
-  void put_text(std::string& out, int row, int col, uint16_t code, int cells, int fg, int bg) {
-    set(out, fg, bg);
+  ColourDepth palette_depth() const { return depth_; }
+
+  // A cell as it is sent: its bytes (and the cursor move after a character whose width the
+  // terminal decides) in its colours. A two-cell character's second cell has no bytes.
+  struct SentCell {
+    std::string bytes;
+    TermColour fg, bg;
+    bool has_fg = false;  // false: a blank in the background colour
+    int cells = 1;        // 0 for the second cell of a two-cell character
+    bool operator==(const SentCell&) const = default;
+  };
+
+  // A character of `cells` cells in palette colours fg on bg.
+  SentCell text_cell(int row, int col, uint16_t code, int cells, int fg, int bg) {
+    SentCell c{{}, palette_.foreground(fg, bg), palette_.background(bg), true, cells};
+    std::string& out = c.bytes;
     if (fg == bg || rgb_[fg] == rgb_[bg]) {
       out.append(static_cast<size_t>(cells), ' ');
     } else if (cells == 2) {
@@ -373,43 +433,72 @@ class TtyDisplay : public Display {
       std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, std::min(col + cells, kTextColumns));
       out += pos;
     }
-  }
-
-  void set(std::string& out, int fg, int bg) {
-    int tf = nearest_[fg], tb = nearest_[bg];
-    if (tf == tb && rgb_[fg] != rgb_[bg]) tf = second_[fg];  // keep text apart from its background
-    if (tf != cur_fg_) sgr(out, true, cur_fg_ = tf);
-    if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
-  }
-
-  std::string render_row(int row, const TerminalCells& cells) {
-    std::string out;
-    char pos[24];
-    std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row);
-    out += pos;
-    cur_fg_ = cur_bg_ = -1;
-    for (int col = 1; col <= kTextColumns; ++col) {
-      const TerminalCell cell = cells.at(col, row);
-      if (cell.text) {
-        put_text(out, row, col, cell.code, cell.cells, cell.fg, cell.bg);
-        col += cell.cells - 1;
-      } else {
-        render_pixels(out, cell);
-      }
-    }
-    return out;
+    return c;
   }
 
   // A cell of graphics: braille dots in one colour on another.
-  void render_pixels(std::string& out, const TerminalCell& cell) {
-    if (cell.fg < 0 || cell.dots == 0) {
-      int tb = nearest_[cell.bg];
-      if (tb != cur_bg_) sgr(out, false, cur_bg_ = tb);
-      out.push_back(' ');
-      return;
+  SentCell dots_cell(const TerminalCell& cell) {
+    if (cell.fg < 0 || cell.dots == 0) return {" ", {}, palette_.background(cell.bg), false, 1};
+    SentCell c{{}, palette_.foreground(cell.fg, cell.bg), palette_.background(cell.bg), true, 1};
+    append_utf8(c.bytes, 0x2800u + cell.dots);
+    return c;
+  }
+
+  std::vector<SentCell> render_row(int row, const TerminalCells& cells) {
+    std::vector<SentCell> line;
+    line.reserve(kTextColumns);
+    for (int col = 1; col <= kTextColumns; ++col) {
+      const TerminalCell cell = cells.at(col, row);
+      if (cell.text) {
+        line.push_back(text_cell(row, col, cell.code, cell.cells, cell.fg, cell.bg));
+        if (cell.cells == 2 && col < kTextColumns) {
+          line.push_back({{}, {}, {}, false, 0});
+          ++col;
+        }
+      } else {
+        line.push_back(dots_cell(cell));
+      }
     }
-    set(out, cell.fg, cell.bg);
-    append_utf8(out, 0x2800u + cell.dots);
+    return line;
+  }
+
+  // Sends the cells of `row` that differ from what the terminal shows: runs of changed cells,
+  // joined across up to four unchanged ones (cheaper than moving the cursor).
+  void send_changes(std::string& out, int row, std::vector<SentCell> line) {
+    std::vector<SentCell>& shown = shown_cells_[static_cast<size_t>(row - 1)];
+    const int n = static_cast<int>(line.size());
+    auto changed = [&](int i) { return shown.size() != line.size() || !(shown[static_cast<size_t>(i)] == line[static_cast<size_t>(i)]); };
+    for (int i = 0; i < n;) {
+      if (!changed(i)) {
+        ++i;
+        continue;
+      }
+      int start = i;
+      if (line[static_cast<size_t>(start)].cells == 0 && start > 0) --start;  // the whole two-cell character
+      int end = i + 1;  // one past the last changed cell
+      for (int k = end; k < n && k <= end + 4; ++k)
+        if (changed(k)) end = k + 1;
+      char pos[24];
+      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", row, start + 1);
+      out += pos;
+      for (int k = start; k < end; ++k) {
+        const SentCell& c = line[static_cast<size_t>(k)];
+        if (c.cells == 0) continue;
+        if (c.has_fg && (!cur_fg_set_ || !(c.fg == cur_fg_))) {
+          sgr(out, true, c.fg);
+          cur_fg_ = c.fg;
+          cur_fg_set_ = true;
+        }
+        if (!cur_bg_set_ || !(c.bg == cur_bg_)) {
+          sgr(out, false, c.bg);
+          cur_bg_ = c.bg;
+          cur_bg_set_ = true;
+        }
+        out += c.bytes;
+      }
+      i = end;
+    }
+    shown = std::move(line);
   }
 
   friend class TtyKeyboard;
@@ -418,22 +507,33 @@ class TtyDisplay : public Display {
   TtyKeyboard keys_;
   int fd_ = -1;
   TerminalTraits traits_;
-  Depth depth_ = Depth::kDirect;
+  ColourDepth depth_ = ColourDepth::kDirect;
+  TerminalPalette palette_{ColourDepth::kDirect, false};
   bool wide_ambiguous_ = false;
-  std::vector<std::string> shown_rows_;
+  Graphics graphics_ = Graphics::kBraille;
+  std::unique_ptr<PicturePainter> painter_;
+  int answered_cell_width_ = 0, answered_cell_height_ = 0;
+  bool in_tmux_ = false;
+  Showing showing_ = Showing::kNothing;
+  CellGeometry geometry_;
+  std::vector<std::vector<SentCell>> shown_cells_;  // per text row, what the terminal shows
   uint64_t shown_ = 0;
-  int cols_ = 0, rows_ = 0;
   bool full_ = true;
   std::chrono::steady_clock::time_point last_{};
   bool open_ = false;
   uint32_t rgb_[16] = {};
-  int nearest_[16] = {}, second_[16] = {};
-  int cur_fg_ = -1, cur_bg_ = -1;
+  TermColour cur_fg_, cur_bg_;
+  bool cur_fg_set_ = false, cur_bg_set_ = false, cur_faint_ = false;
 };
 
+// While the terminal is too small to show the screens, keys wait for it to grow (Ctrl-C and
+// Ctrl-Z are signals and act at once).
 int TtyKeyboard::get_key() {
-  while (queue_.empty()) {
-    if (ended_) return kEndOfInput;
+  while (queue_.empty() || display_.asking_for_room()) {
+    if (ended_) {
+      if (queue_.empty()) return kEndOfInput;
+      break;
+    }
     wait(-1);
   }
   auto [key, shift] = queue_.front();
@@ -444,7 +544,7 @@ int TtyKeyboard::get_key() {
 
 bool TtyKeyboard::key_waiting() {
   if (queue_.empty() && !ended_) wait(0);
-  return !queue_.empty();
+  return !queue_.empty() && (!display_.asking_for_room() || ended_);
 }
 
 // Waits for terminal input, redrawing when the terminal was resized or taken back after a stop.
@@ -502,6 +602,19 @@ void push_scan(std::deque<std::pair<int, int>>& out, int scan, int shift) {
 size_t decode_escape(std::string_view in, std::deque<std::pair<int, int>>& out) {
   if (in.size() < 2) return 0;
   char intro = in[1];
+  if (intro == '_' || intro == 'P' || intro == ']' || intro == '^') {
+    // A control string, such as a terminal's answer that came late: no key. An ESC inside it
+    // that does not end it means that it was Esc and keys after all.
+    for (size_t i = 2; i < in.size(); ++i) {
+      if (in[i] == '\a' && intro == ']') return i + 1;
+      if (in[i] != '\x1b') continue;
+      if (i + 1 >= in.size()) return 0;
+      if (in[i + 1] == '\\') return i + 2;
+      out.push_back({27, 0});
+      return 1;
+    }
+    return 0;
+  }
   if (intro != '[' && intro != 'O') {
     out.push_back({27, 0});
     return 1;  // Esc, then whatever follows as its own key

@@ -40,6 +40,13 @@ void VirtualScreen::blank_cells(uint8_t background) {
 void VirtualScreen::clear_device() {
   std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
   blank_cells(0);
+  ruler_ = {};
+  ++generation_;
+}
+
+void VirtualScreen::set_vector_ruler(const VectorRuler& ruler) {
+  if (ruler == ruler_) return;
+  ruler_ = ruler;
   ++generation_;
 }
 
@@ -174,6 +181,7 @@ void VirtualScreen::text_clear() {
   blank_cells(text_background_);
   cursor_col_ = cursor_row_ = 0;
   pending_lead_ = 0;
+  ruler_ = {};
   ++generation_;
 }
 

@@ -43,6 +43,17 @@ extern const std::array<Rgb6, 16> kStartupPalette;
 // 6-bit DAC level to 8 bits: v * 255 / 63.
 constexpr uint8_t level_to_8bit(int v) { return static_cast<uint8_t>(v * 255 / 63); }
 
+// Where a screen shows vectors side by side, one every `step` pixels from x: a display that
+// cannot show every pixel (terminal braille) marks their boundaries with ticks on text row
+// `row`, longer at every fifth and tenth vector number.
+struct VectorRuler {
+  int x = 0, step = 0, count = 0;  // count vectors, the first starting at x; count 0: no ruler
+  int first = 0;                   // the number of the first vector
+  int row = 0;                     // the text row (1-based) for the ticks
+  int colour = 0;
+  bool operator==(const VectorRuler&) const = default;
+};
+
 class VirtualScreen {
  public:
   VirtualScreen();
@@ -97,6 +108,10 @@ class VirtualScreen {
   std::string text_row_utf8(int row) const;
   int bell_count() const { return bells_; }
 
+  // The vector ruler; clearing the screen or the text removes it.
+  void set_vector_ruler(const VectorRuler& ruler);
+  const VectorRuler& vector_ruler() const { return ruler_; }
+
   // The shown picture: the plane as 640 x 480 of 0xRRGGBB.
   void compose(std::vector<uint32_t>& rgb) const;
   // Incremented by every change; backends present only when it moved.
@@ -122,6 +137,7 @@ class VirtualScreen {
   int cursor_col_ = 0, cursor_row_ = 0;  // 0-based
   uint8_t pending_lead_ = 0;             // a lead byte whose trail byte comes with the next write
   int bells_ = 0;
+  VectorRuler ruler_;
   uint64_t generation_ = 1;
 };
 

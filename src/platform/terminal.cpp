@@ -168,6 +168,14 @@ void release_terminal() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void set_terminal_leave(std::string_view leave) {
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  g_hold.leave_length = copy_bytes(g_hold.leave, sizeof g_hold.leave, leave);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 bool terminal_redraw_requested() {
   if (!g_hold.redraw) return false;
   g_hold.redraw = 0;
@@ -181,6 +189,14 @@ void drain_terminal_wakeups() {
   char buf[64];
   while (read(g_hold.wake[0], buf, sizeof buf) > 0) {
   }
+}
+
+void echo_to_terminal_when_redirected(std::string_view text) {
+  if (!isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) return;
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  put(fd, text.data(), text.size());
+  close(fd);
 }
 
 namespace {
@@ -226,6 +242,7 @@ TerminalTraits read_terminfo(const std::string& term) {
   t.direct_colour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
   t.keypad_on = string_cap("smkx");
   t.keypad_off = string_cap("rmkx");
+  t.dim = string_cap("dim");
   std::string setaf = string_cap("setaf"), setab = string_cap("setab");
   if (!setaf.empty() && !setab.empty()) {
     for (int n = 0; n < std::min(t.colours, 256); ++n) {

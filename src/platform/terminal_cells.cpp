@@ -5,8 +5,30 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace velna {
+namespace {
+
+// The dots of a braille cell by dot row (0 top) and dot column.
+constexpr uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// Relative luminance of a 0xRRGGBB colour (sRGB), 0 to 1.
+double luminance(uint32_t rgb) {
+  auto linear = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+}
+
+// How well two colours read against each other: 1 for the same brightness, 21 for black on white.
+double contrast(uint32_t a, uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
 
 int colour_distance(uint32_t a, uint32_t b) {
   auto split = [](uint32_t c, int& y, int& cb, int& cr) {
@@ -57,7 +79,6 @@ TerminalCell TerminalCells::dots(int col, int row) const {
   // the cell below where that belongs here.
   int counts[16] = {};
   uint8_t columns[16] = {}, dots[16] = {};
-  static constexpr uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
   auto take = [&](int x, int y, int dot_row) {
     const int c = plane[(y0 + y) * kScreenWidth + x0 + x] & 15;
     ++counts[c];
@@ -159,11 +180,33 @@ TerminalCell TerminalCells::at(int col, int row) const {
     t.bg = c.background;
     if (l.differing > 0) {
       t.bg = l.commonest();
-      if (t.bg == t.fg) t.fg = c.background;
+      // Text that would not read on the colour drawn over it (a row number in a frame) takes
+      // its own background colour.
+      if (t.bg == t.fg || (contrast(rgb_[t.fg], rgb_[t.bg]) < 2.0 &&
+                           contrast(rgb_[c.background], rgb_[t.bg]) > contrast(rgb_[t.fg], rgb_[t.bg])))
+        t.fg = c.background;
     }
     return t;
   }
-  return dots(col, row);
+  TerminalCell d = dots(col, row);
+  if (d.dots == 0) add_ticks(col, row, d);
+  return d;
+}
+
+// The vector ruler's ticks in a blank cell of its row: one dot under each boundary, three at
+// every fifth vector number, four at every tenth.
+void TerminalCells::add_ticks(int col, int row, TerminalCell& cell) const {
+  const VectorRuler& r = screen_.vector_ruler();
+  if (r.count <= 0 || r.step <= 0 || row != r.row) return;
+  const int x0 = (col - 1) * kCellWidth;
+  for (int k = std::max(0, (x0 - r.x) / r.step); k <= r.count; ++k) {
+    const int x = r.x + k * r.step;
+    if (x >= x0 + kCellWidth) break;
+    if (x < x0) continue;
+    const int v = r.first + k, length = v % 10 == 0 ? 4 : v % 5 == 0 ? 3 : 1;
+    for (int d = 0; d < length; ++d) cell.dots = static_cast<uint8_t>(cell.dots | kBits[d][(x - x0) / 4]);
+  }
+  if (cell.dots) cell.fg = r.colour & 15;
 }
 
 }  // namespace velna

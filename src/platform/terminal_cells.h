@@ -4,7 +4,13 @@
 //
 // Text: graphics text whose dots are still there, in its colour on the colour around it;
 // console text in its colours, unless graphics drew over it: then the cell takes the colour
-// drawn over it as its background, so a line across text shows without hiding the text.
+// drawn over it as its background, so a line across text shows without hiding the text. Text
+// that would not read on that colour (cyan digits in a magenta frame) is shown in its own
+// background colour instead.
+//
+// Vectors: where the screen has a vector ruler (platform/screen.h), its text row shows a tick
+// under each vector boundary in the blank cells, longer at every fifth and tenth vector, so
+// vectors 1.25 cells wide can be counted.
 //
 // Which pixels make the dots:
 // - A line on the pixel row between two text rows (y = 16, 32, ...) is shown in the row above,
@@ -50,6 +56,7 @@ class TerminalCells {
  private:
   struct Look;
   Look look_at(int col, int row, uint16_t code, int cells, int fg, int bg) const;
+  void add_ticks(int col, int row, TerminalCell& cell) const;
   bool shown_below(int x, int y) const {
     return down_[static_cast<size_t>(y / kCellHeight * kScreenWidth + x)] != 0;
   }

@@ -9,6 +9,7 @@
 #include "compiler/dump.h"
 #include "export/tex_settings.h"
 #include "platform/encoding.h"
+#include "platform/terminal.h"
 #include "shell/batch.h"
 #include "shell/shell.h"
 #include "shell/top_menu.h"
@@ -85,6 +86,8 @@ void print_help() {
       "  VELNA_FONT       a font read before the built-in ones (bitmap font or Unifont .hex)\n"
       "  VELNA_TTY_WIDE   1 or 0: the terminal shows squares, bullets and frame lines two cells\n"
       "                   or one cell wide (default: measured at start)\n"
+      "  VELNA_TTY_GRAPHICS  sixel, kitty, iterm or braille: how the terminal shows the picture\n"
+      "                   (default: asked of the terminal; braille where it shows no images)\n"
       "  DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER   the window system\n"
       "  VELNA_DEBUG      set: show what SDL and the window system print while a window opens\n"
       "  TERM, COLORTERM  the terminal's keys and colours (COLORTERM=truecolor for 24-bit)\n"
@@ -169,6 +172,8 @@ int run_program(int argc, const char* const* argv) {
     } else {
       console.write("__Ok__\n");
       console.flush();
+      // With the output redirected the prompt shows on the terminal too: the key comes from there.
+      if (!keys->scripted()) echo_to_terminal_when_redirected("__Ok__\n");
       wait_key(*core.keyboard);
       code = run_screens(core, design, *keys, choose_display(opt.display), split.args, fallback_display(opt.display));
     }

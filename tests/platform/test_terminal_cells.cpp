@@ -95,6 +95,40 @@ TEST(TerminalCells, LevelsEdgesGridAndText) {
          hline(s, 4, 0, 639, 48);
        },
        5, 4, true, 'A', 15, 0},
+      {"a row number that would not read in its name frame takes its own background colour",
+       [](VirtualScreen& s) {
+         ScreenConsole(s).text_at(1, 6, 3, "16");
+         s.set_draw_color(13);
+         s.rectangle(0, 80, 96, 96);
+       },
+       1, 6, true, '1', 0, 13},
+      {"a name that reads in its frame keeps its colour",
+       [](VirtualScreen& s) {
+         ScreenConsole(s).text_at(9, 6, 15, "done");
+         s.set_draw_color(13);
+         s.rectangle(0, 80, 96, 96);
+       },
+       9, 6, true, 'd', 15, 13},
+      {"a vector ruler's tick at a tenth vector",
+       [](VirtualScreen& s) { s.set_vector_ruler({100, 10, 50, 0, 26, 8}); }, 13, 26, false,
+       0x2800u + (dot(1, 0) | dot(1, 1) | dot(1, 2) | dot(1, 3)), 8, 0},
+      {"... at a fifth vector",
+       [](VirtualScreen& s) { s.set_vector_ruler({100, 10, 50, 3, 26, 8}); }, 16, 26, false,
+       0x2800u + (dot(0, 0) | dot(0, 1) | dot(0, 2)), 8, 0},
+      {"... at the others",
+       [](VirtualScreen& s) { s.set_vector_ruler({100, 10, 50, 0, 26, 8}); }, 14, 26, false, 0x2800u + dot(1, 0), 8, 0},
+      {"... not over text",
+       [](VirtualScreen& s) {
+         s.set_vector_ruler({100, 10, 50, 0, 26, 8});
+         ScreenConsole(s).text_at(13, 26, 2, "F");
+       },
+       13, 26, true, 'F', 2, 0},
+      {"... and gone with a clear",
+       [](VirtualScreen& s) {
+         s.set_vector_ruler({100, 10, 50, 0, 26, 8});
+         s.clear_device();
+       },
+       13, 26, false, 0x2800u, -1, 0},
       {"text in the line's colour keeps its own background",
        [](VirtualScreen& s) {
          ScreenConsole(s).text_at(5, 3, 4, "A");

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "../support/pty.h"
 #include "platform/display.h"
@@ -25,8 +26,12 @@ struct Tty : ::testing::Test {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
     setenv("VELNA_TTY_WIDE", "0", 1);
+    setenv("VELNA_TTY_GRAPHICS", "braille", 1);
   }
-  void TearDown() override { unsetenv("VELNA_TTY_WIDE"); }
+  void TearDown() override {
+    unsetenv("VELNA_TTY_WIDE");
+    unsetenv("VELNA_TTY_GRAPHICS");
+  }
 };
 
 TEST_F(Tty, ASmallTerminalShowsOneLineUntilItGrowsAndTheSettingsComeBack) {
@@ -56,6 +61,32 @@ TEST_F(Tty, ASmallTerminalShowsOneLineUntilItGrowsAndTheSettingsComeBack) {
   EXPECT_TRUE(pty.wait_for("\x1b[?1049l", mark));
 }
 
+// Keys typed while the terminal is too small wait until the screens are back.
+TEST_F(Tty, KeysWaitWhileTheTerminalIsTooSmall) {
+  Pty pty(70, 25);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
+  pty.start_reading();
+  VirtualScreen screen;
+  ScreenConsole(screen).text_at(1, 2, 14, "TOP MENU");
+  auto display = make_tty_display(screen, pty.slave_name());
+  std::string error;
+  ASSERT_TRUE(display->open(error)) << error;
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("(now 70x25)"));
+  pty.write_keys("4");
+  Keyboard& kb = display->keys();
+  for (int i = 0; i < 20; ++i) {  // the key has arrived, and waits
+    EXPECT_FALSE(kb.key_waiting());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  size_t mark = pty.size();
+  pty.resize(80, 30);
+  raise(SIGWINCH);
+  EXPECT_EQ(kb.get_key(), '4');
+  EXPECT_TRUE(pty.wait_for("TOP MENU", mark, 2));  // shown before the key acts
+  display->close();
+}
+
 // Colours as the terminal announces them: 24-bit with COLORTERM, else what terminfo says.
 TEST_F(Tty, ColoursFollowTheTerminalType) {
   struct Case {
@@ -64,7 +95,7 @@ TEST_F(Tty, ColoursFollowTheTerminalType) {
     const char* expect;  // "X" in colour 14 on colour 0
   } cases[] = {
       {"xterm-256color", "truecolor", "\x1b[38;2;255;255;85m\x1b[48;2;0;48;0mX"},
-      {"xterm-256color", nullptr, "\x1b[38;5;227m\x1b[48;5;234mX"},
+      {"xterm-256color", nullptr, "\x1b[38;5;227m\x1b[48;5;22mX"},
       {"xterm", nullptr, "\x1b[33m\x1b[40mX"},
       {"linux", nullptr, "\x1b[33m\x1b[40mX"},
   };
@@ -106,6 +137,36 @@ TEST_F(Tty, TextUnderGraphicsLinesStaysReadable) {
   display->present(true);
   // White on colour 4 (170, 0, 0), each letter a character.
   EXPECT_TRUE(pty.wait_for("\x1b[38;2;255;255;255m\x1b[48;2;170;0;0mHELLO", 0, 2)) << pty.output();
+  display->close();
+}
+
+// After a change only the cells that changed go out, in one run per row.
+TEST_F(Tty, AChangeSendsOnlyItsCells) {
+  setenv("COLORTERM", "truecolor", 1);
+  Pty pty(80, 30);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals";
+  pty.start_reading();
+  VirtualScreen screen;
+  ScreenConsole(screen).text_at(1, 10, 15, "A LINE OF TEXT ACROSS THE SCREEN, WITH A WORD CHANGED IN IT");
+  auto display = make_tty_display(screen, pty.slave_name());
+  std::string error;
+  ASSERT_TRUE(display->open(error)) << error;
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("CHANGED", 0, 2));
+  size_t mark = pty.size();
+  ScreenConsole(screen).text_at(44, 10, 15, "ALTERED");
+  screen.set_fill_color(12);
+  screen.bar(8 * 69, 16 * 19, 8 * 70 - 1, 16 * 20 - 1);  // cell (70, 20)
+  display->present(true);
+  ASSERT_TRUE(pty.wait_for("ALTERED", mark, 2));
+  ASSERT_TRUE(pty.wait_for("\x1b[0m", mark, 2));
+  const std::string out = pty.output(mark);
+  EXPECT_EQ(out.find("\x1b[10;44H"), 0u) << out;
+  EXPECT_NE(out.find("\x1b[20;70H"), std::string::npos) << out;
+  size_t moves = 0;
+  for (size_t at = out.find('H'); at != std::string::npos; at = out.find('H', at + 1)) ++moves;
+  EXPECT_EQ(moves, 2u) << out;
+  EXPECT_LT(out.size(), 80u) << out;
   display->close();
 }
 
@@ -153,6 +214,31 @@ TEST_F(Tty, KeysArriveThroughTheTerminalsOwnSequences) {
   EXPECT_EQ(kb.shift_state(), kShiftLeft);
   EXPECT_EQ(kb.get_key(), 'Q');
   display->close();
+}
+
+// A terminal's answer that comes late (a control string) is no key; an ESC that only looks like
+// the start of one is Esc and keys after all.
+TEST(TerminalKeys, LateAnswersAreNoKeys) {
+  using K = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* bytes;
+    bool flush;
+    K keys;
+    const char* left;
+  } cases[] = {
+      {"\x1b_Gi=31;OK\x1b\\Q", false, {{'Q', 0}}, ""},
+      {"\x1b]11;rgb:0000/0000/0000\aQ", false, {{'Q', 0}}, ""},
+      {"\x1b_Gi=31;O", false, {}, "\x1b_Gi=31;O"},  // may still come whole
+      {"\x1bPq", true, {{27, 0}, {'P', 0}, {'q', 0}}, ""},
+      {"\x1bP\x1b[A", false, {{27, 0}, {'P', 0}, {0, 0}, {72, 0}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string pending = c.bytes;
+    std::deque<std::pair<int, int>> out;
+    decode_terminal_keys(pending, c.flush, out);
+    EXPECT_EQ(K(out.begin(), out.end()), c.keys) << c.bytes;
+    EXPECT_EQ(pending, c.left) << c.bytes;
+  }
 }
 
 // Terminfo's sequences where the common forms do not reach.

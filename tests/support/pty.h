@@ -20,11 +20,14 @@ namespace velna::testing {
 
 class Pty {
  public:
-  // Opens the pair with the given size; ok() is false when the system has no pseudo-terminals.
-  Pty(int columns, int rows) {
+  // Opens the pair with the given size (and cells of that many pixels, where given); ok() is
+  // false when the system has no pseudo-terminals.
+  Pty(int columns, int rows, int cell_width = 0, int cell_height = 0) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
     char name[256] = {};
     if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) master_ = slave_ = -1;
     slave_name_ = name;
@@ -67,10 +70,12 @@ class Pty {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
   }
-  void resize(int columns, int rows) {
+  void resize(int columns, int rows, int cell_width = 0, int cell_height = 0) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
     ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
     ioctl(master_, TIOCSWINSZ, &ws);
   }
   // Everything read so far, and from position `from` on.

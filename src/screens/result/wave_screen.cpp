@@ -194,6 +194,8 @@ class WaveScreen {
     if (status.size() > kTextColumns) status.resize(kTextColumns);  // row 30 must never scroll
     out_.text_at(1, 30, 13, status);
     if (line_moved_) line_name();
+    // For displays that show the grid coarsely: the vectors' boundaries as ticks under it.
+    g_.set_vector_ruler({100, 10, kColumns, fv(), 26, 8});
     g_.set_draw_color(13);
     g_.line(x_, 0, x_, 400);
     draw_name_box(g_, 0, y_);
