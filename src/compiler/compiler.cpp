@@ -55,8 +55,10 @@ void open_design_file(Core& core, Design& design, TextFile& file, const std::str
   if (it == design.file_cache.end()) {
     if (!file.open(name)) {
       core.out().write("read open err !!\n");
+      report_unreadable(core, name, file.error());
       fatal_stop(core);
     }
+    core.inputs.add(name, InputKind::kSource);
     design.file_cache.emplace(name, file);
     return;
   }
@@ -194,22 +196,28 @@ std::vector<std::string> read_response_file(Core& core, const std::string& name)
   TextFile file;
   if (!file.open(name)) {
     core.out().write("read open err !!\n");
+    report_unreadable(core, name, file.error());
     fatal_stop(core);
   }
+  core.inputs.add(name, InputKind::kSource);
   std::vector<std::string> names;
   std::string word;
+  auto take = [&] {
+    if (!word.empty()) {
+      core.out().printf("[%-2d]%s\n", static_cast<int>(names.size()), word.c_str());
+      names.push_back(word);
+    }
+    word.clear();
+  };
   for (int c = file.get(); c != EOF; c = file.get()) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.') {
       word.push_back(static_cast<char>(c));
       if (word.size() > 160) word.clear();
     } else if (c == ' ' || c == '\r' || c == '\n') {
-      if (!word.empty()) {
-        core.out().printf("[%-2d]%s\n", static_cast<int>(names.size()), word.c_str());
-        names.push_back(word);
-      }
-      word.clear();
+      take();
     }
   }
+  take();  // the last name, also without a line end after it
   return names;
 }
 

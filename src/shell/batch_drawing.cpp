@@ -11,7 +11,7 @@
 
 #include "compiler/text/text.h"
 #include "export/tex_writer.h"
-#include "shell/output_file.h"
+#include "files/output_file.h"
 
 namespace velna {
 
@@ -19,6 +19,14 @@ namespace velna {
 struct BatchDrawings::Pending : OutputFile {
   using OutputFile::OutputFile;
 };
+
+std::string drawing_block_problem(const PortOptions& options, uint64_t block, uint64_t blocks) {
+  if (blocks == 0)
+    return std::string(options.tex.empty() ? "--svg" : "--tex") + ": the run has no block (" + options.sim +
+           " has no vectors)";
+  return "--block=" + std::to_string(block) + ": the run has " + std::to_string(blocks) +
+         (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")");
+}
 
 BatchDrawings::BatchDrawings(Core& core, const Design& design, const PortOptions& options)
     : core_(core), design_(design), opt_(options) {
@@ -36,9 +44,7 @@ std::string BatchDrawings::prepare(uint64_t blocks) {
     return {};
   }
   block_ = opt_.block.empty() ? 0 : std::stoull(opt_.block);  // digits only, checked with the options
-  if (block_ >= blocks)
-    return "--block=" + std::to_string(block_) + ": the run has " + std::to_string(blocks) +
-           (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")");
+  if (block_ >= blocks) return drawing_block_problem(opt_, block_, blocks);
   const std::string problem = opt_.svg.empty() ? tex_settings_problem(tex_) : svg_settings_problem(tex_);
   if (!problem.empty()) return problem;
   const std::pair<const char*, const std::string*> others[] = {
@@ -52,7 +58,7 @@ std::string BatchDrawings::prepare(uint64_t blocks) {
     *file = std::make_unique<Pending>(*name);
     if (!(*file)->error().empty()) return (*file)->error();
     std::FILE* f = std::fopen((*file)->path().c_str(), "wb");
-    if (f == nullptr) return "cannot create " + *name;
+    if (f == nullptr) return "cannot create " + *name + ": " + std::strerror(errno);
     std::fclose(f);
   }
   return {};
@@ -65,20 +71,21 @@ std::string BatchDrawings::after_block(uint64_t block) {
   core_.vector_file_name = opt_.tex.empty() ? opt_.svg : opt_.tex;
   if (tex_file_) {
     TextOut out;
-    if (!out.create(tex_file_->path())) return "cannot create " + opt_.tex;
+    if (!out.create(tex_file_->path())) return "cannot create " + opt_.tex + ": " + std::strerror(out.error());
     Console* console = core_.console;
     NullConsole no_bell;
     core_.console = &no_bell;
     write_tex_document(out, kBlockVectors, core_, design_, tex_);
     core_.console = console;
-    if (!out.close()) return "cannot write " + opt_.tex;
+    if (!out.close()) return "cannot write " + opt_.tex + ": " + std::strerror(out.error());
   }
   if (svg_file_) {
     const std::string svg = svg_document(kBlockVectors, core_, design_, tex_);
     std::FILE* f = std::fopen(svg_file_->path().c_str(), "wb");
-    if (f == nullptr) return "cannot create " + opt_.svg;
+    if (f == nullptr) return "cannot create " + opt_.svg + ": " + std::strerror(errno);
     const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-    if (std::fclose(f) != 0 || !written) return "cannot write " + opt_.svg;
+    const int write_error = written ? 0 : errno;
+    if (std::fclose(f) != 0 || !written) return "cannot write " + opt_.svg + ": " + std::strerror(written ? errno : write_error);
   }
   written_ = true;
   return {};

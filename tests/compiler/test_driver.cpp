@@ -61,10 +61,11 @@ TEST(Driver, ResponseFile) {
   r.file("x.abl", "a pin\nequations\nend\n");
   r.file("y.abl", "q pin\nequations\nq := a ;\nend\n");
   r.file("z.abl", kOther);
-  r.file("list", "x.abl\r\n  y.abl z.abl\nignored.abl");
+  r.file("w.abl", "b pin\nequations\nend\n");
+  r.file("list", "x.abl\r\n  y.abl z.abl\nw.abl");  // the last name without a line end is read too
   ASSERT_EQ(r.run({"@list"}), 0) << r.out.text;
-  EXPECT_TRUE(r.console_has("◎ resfile list ◎\n[0 ]x.abl\n[1 ]y.abl\n[2 ]z.abl\n◎ read 3 file ◎\n"));
-  EXPECT_EQ(r.design.source_count, 3);
+  EXPECT_TRUE(r.console_has("◎ resfile list ◎\n[0 ]x.abl\n[1 ]y.abl\n[2 ]z.abl\n[3 ]w.abl\n◎ read 4 file ◎\n"));
+  EXPECT_EQ(r.design.source_count, 4);
   EXPECT_EQ(r.design.fz_file_name, "list.fz");
   EXPECT_EQ(r.design.sout_count, 1);
   EXPECT_EQ(r.design.uout_count, 1);
@@ -72,11 +73,15 @@ TEST(Driver, ResponseFile) {
   std::vector<std::string> names;
   CompileRun p;
   p.file("res", "C:\\work\\cpu.abl\nmy_file-2.abl \nlast.abl");
+  p.file("one", "only.abl");
+  std::vector<std::string> only;
   {
     InDir in(p.dir.path);
     names = read_response_file(p.core, "res");
+    only = read_response_file(p.core, "one");
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Cworkcpu.abl", "myfile2.abl"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Cworkcpu.abl", "myfile2.abl", "last.abl"}));
+  EXPECT_EQ(only, (std::vector<std::string>{"only.abl"}));
 }
 
 TEST(Driver, InputCapacityRestartsWithDoubledSgin) {
