@@ -35,21 +35,24 @@ std::string_view record_text(std::span<const uint8_t> table, uint32_t index) {
   return std::string_view(p, strnlen(p, kNameMax));
 }
 
-// "<A> <B> ...": the header columns that name no input, as many as the 39 columns from column
-// 42 to the line's end hold, then "..." when more follow.
+// "<A> <B> ...": the header columns that name no input, as many whole as the 39 columns from
+// column 42 to the line's end hold, then "..." when more follow.
 template <typename Match>
 std::string unknown_columns_text(uint64_t header_columns, uint32_t records, std::span<const uint8_t> names, Match& match) {
   constexpr size_t kWidth = 39;
   std::string text;
+  std::vector<size_t> ends;  // where each item ends
   for (uint64_t d = 0; d < header_columns; ++d) {
     if (match(static_cast<uint32_t>(std::min<uint64_t>(d, UINT32_MAX))) >= 0) continue;
     const std::string_view name = d < records ? record_text(names, static_cast<uint32_t>(d)) : std::string_view{};
-    std::string item = (text.empty() ? "<" : " <") + std::string(name) + ">";
+    const std::string item = (text.empty() ? "<" : " <") + std::string(name) + ">";
     if (text.size() + item.size() > kWidth) {
-      while (text.size() + 4 > kWidth) text.pop_back();  // room for " ..."
-      return text + " ...";
+      while (!ends.empty() && ends.back() + 4 > kWidth) ends.pop_back();
+      text.resize(ends.empty() ? 0 : ends.back());
+      return text + (text.empty() ? "..." : " ...");
     }
     text += item;
+    ends.push_back(text.size());
   }
   return text;
 }

@@ -1,6 +1,7 @@
 // The compile driver: which files are read, the derived names, the response file, the console
 // lines, the capacity restart and the file errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "compile_support.h"
 #include "compiler/dump.h"
@@ -121,24 +122,41 @@ TEST(Driver, FileErrors) {
   }
 }
 
-TEST(Driver, DirectoriesAreNoInputFiles) {
+// Only regular files are read: a directory, a FIFO (never waited on) or a device (never read
+// without end) as a design file, response file or macro library ends the compile with the
+// usual message and one line on standard error that says why.
+TEST(Driver, OnlyRegularFilesAreInputFiles) {
   struct Case {
     std::vector<std::string> args;
-    const char* directory;
-    std::string message;
+    const char* special;  // "sub" a directory, "fifo" a FIFO, else a link to that device
+    std::string message, reason;
   } cases[] = {
-      {{"sub"}, "sub", "pass 0 [0 ]sub                                \nread open err !!\n\nPUSH any key\n"},
-      {{"@sub"}, "sub", "◎ resfile sub ◎\nread open err !!\n\nPUSH any key\n"},
-      {{"@list"}, "sub", "pass 0 [1 ]sub                                \nread open err !!\n\nPUSH any key\n"},
-      {{"m.abl"}, "std.lib", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n"},
+      {{"sub"}, "sub", "pass 0 [0 ]sub                                \nread open err !!\n\nPUSH any key\n",
+       "zuvurud: cannot read sub: Is a directory\n"},
+      {{"@sub"}, "sub", "◎ resfile sub ◎\nread open err !!\n\nPUSH any key\n", "zuvurud: cannot read sub: Is a directory\n"},
+      {{"@list"}, "sub", "pass 0 [1 ]sub                                \nread open err !!\n\nPUSH any key\n",
+       "zuvurud: cannot read sub: Is a directory\n"},
+      {{"m.abl"}, "std.lib", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n", "zuvurud: cannot read std.lib: Is a directory\n"},
+      {{"fifo"}, "fifo", "read open err !!\n", "zuvurud: cannot read fifo: not a regular file\n"},
+      {{"@fifo"}, "fifo", "read open err !!\n", "zuvurud: cannot read fifo: not a regular file\n"},
+      {{"zero"}, "/dev/zero", "read open err !!\n", "zuvurud: cannot read zero: not a regular file\n"},
+      {{"@zero"}, "/dev/zero", "read open err !!\n", "zuvurud: cannot read zero: not a regular file\n"},
+      {{"m.abl"}, "/dev/urandom", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n",
+       "zuvurud: cannot read std.lib: not a regular file\n"},
   };
   for (const Case& c : cases) {
     CompileRun r;
     r.file("d.abl", kSmall);
     r.file("m.abl", "a pin\ny pin\nequations\nand2(a, a, y) ;\nend\n");
     r.file("list", "d.abl sub\n");
-    std::filesystem::create_directory(r.dir.path / c.directory);
+    const std::string special = c.special;
+    if (special == "sub") std::filesystem::create_directory(r.dir.path / "sub");
+    if (special == "std.lib") std::filesystem::create_directory(r.dir.path / "std.lib");
+    if (special == "fifo") ASSERT_EQ(::mkfifo((r.dir.path / "fifo").c_str(), 0600), 0);
+    if (special[0] == '/') std::filesystem::create_symlink(special, r.dir.path / (c.args[0] == "m.abl" ? "std.lib" : "zero"));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(r.run(c.args), 1) << c.args[0];
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.reason) << c.args[0];
     EXPECT_TRUE(r.console_has(c.message)) << c.args[0] << r.out.text;
   }
 }
