@@ -145,6 +145,16 @@ TEST_F(ScreenFiles, ATableOrBlockFileLoadedInTheRunIsSavedAgainByItsOwnScreen) {
   EXPECT_EQ(block.substr(block.size() - 7), "\r\nend\r\n");
 }
 
+// The screens type Shift-JIS; the file gets the name the user typed, in the locale's encoding
+// (UTF-8), and '<' finds the file that --probe finds.
+TEST_F(ScreenFiles, ANameTypedOnAScreenIsTheNameOfTheFile) {
+  write_bytes(dir / "い.prb", "y q ");
+  EXPECT_EQ(run({"cpu.abl"}, "Enter 1 > \"あ.prb\" Enter < \"い.prb\" Enter > \"う.prb\" Enter . Q"), 0)
+      << read_bytes(dir / "err.log");
+  EXPECT_TRUE(fs::exists(dir / "あ.prb"));
+  EXPECT_EQ(read_bytes(dir / "う.prb").rfind("y q * ", 0), 0u);
+}
+
 TEST_F(ScreenFiles, AFifoOrADeviceIsRefusedWithoutWaitingOnIt) {
   EXPECT_EQ(run({"cpu.abl"}, "Enter 1 < \"fifo\" Enter shot:probe.txt Space > \"fifo\" Enter shot:save.txt Space . "
                              "2 < \"/dev/zero\" Enter shot:mark.txt Space . "
