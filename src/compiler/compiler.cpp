@@ -101,6 +101,17 @@ void refuse_inputs_as_outputs(Core& core, const Design& design) {
       }
 }
 
+// The macro library the design names is one of the run's inputs also when no macro call read
+// it: where the library search would find it, in the current folder or beside a design file.
+void note_macro_library(Core& core, const Design& design) {
+  const std::string& name = design.macro_library_name;
+  core.inputs.add(name, InputKind::kSource);
+  if (name.find('/') != std::string::npos) return;
+  for (const std::string& file : design.design_files)
+    if (const size_t slash = file.rfind('/'); slash != std::string::npos)
+      core.inputs.add(file.substr(0, slash + 1) + name, InputKind::kSource);
+}
+
 using Pass = void (*)(Core&, Design&, TextFile&);
 
 // Passes the console text on and keeps a copy.
@@ -384,6 +395,7 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
   core.out().printf(SJ("論理式ﾌｧｲﾙ     %s\n").c_str(), design.ls_file_name.c_str());
   core.out().printf(SJ("ﾋﾟﾝﾌｧｲﾙ        %s\n").c_str(), design.pin_file_name.c_str());
   core.out().printf(SJ("資料ﾌｧｲﾙ       %s\n").c_str(), design.txt_file_name.c_str());
+  note_macro_library(core, design);
 }
 
 }  // namespace velna

@@ -44,6 +44,7 @@ struct ScreenFiles : ::testing::Test {
     write_bytes(dir / "s.tv", kStimulus);
     write_bytes(dir / "cnt.0", kDesign);
     write_bytes(dir / "cnt.1", "cnt.0\n");
+    write_bytes(dir / "plain.abl", "a pin 2 ;\nq pin 14 ;\nequations\nq := a ;\nend\n");  // no macro call
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -105,6 +106,9 @@ TEST_F(ScreenFiles, NoScreenWriteReplacesAnInputOfTheRun) {
       {"F10 [v] over the design", {"@cpu.res"}, "Enter 4 F10 a v \"cpu.abl\" Enter shot:told.txt Space . Q",
        {{1, "write open error !!"}, {2, "cpu.abl: an input file of this run"}}},
       {"F10 [t] over the macro library", {"@cpu.res"}, "Enter 4 F10 a t \"std.lib\" Enter shot:told.txt Space . Q",
+       {{1, "write open error !!"}, {2, "std.lib: an input file of this run"}}},
+      {"F10 [t] over the macro library of a design without macro calls", {"plain.abl"},
+       "Enter 4 F10 a t \"std.lib\" Enter shot:told.txt Space . Q",
        {{1, "write open error !!"}, {2, "std.lib: an input file of this run"}}},
       {"the binary screen's F10 over the stimulus", {"@cpu.res"},
        "Enter 3 F9 \"s.tv\" Enter F10 a \"s.tv\" Enter shot:told.txt Space . Q",
