@@ -152,7 +152,9 @@ TEST(Driver, OnlyRegularFilesAreInputFiles) {
     const std::string special = c.special;
     if (special == "sub") std::filesystem::create_directory(r.dir.path / "sub");
     if (special == "std.lib") std::filesystem::create_directory(r.dir.path / "std.lib");
-    if (special == "fifo") ASSERT_EQ(::mkfifo((r.dir.path / "fifo").c_str(), 0600), 0);
+    if (special == "fifo") {
+      ASSERT_EQ(::mkfifo((r.dir.path / "fifo").c_str(), 0600), 0);
+    }
     if (special[0] == '/') std::filesystem::create_symlink(special, r.dir.path / (c.args[0] == "m.abl" ? "std.lib" : "zero"));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(r.run(c.args), 1) << c.args[0];

@@ -145,7 +145,9 @@ TEST(FileSim, ANameThatDoesNotOpenAsAFileRunsNothing) {
     EXPECT_FALSE(run_file_sim(ctx, sim, name, 1, 29)) << name;
     EXPECT_EQ(f.h(ScreenFixture::kQ, 0), 0x81) << name;  // no preparation, no run
     const std::string told = "cannot read " + name + ": " + reason;
-    if (!reason.empty()) EXPECT_EQ(text_at(keys.shots.at("told"), 1, 29, told.size()), told) << name;
+    if (!reason.empty()) {
+      EXPECT_EQ(text_at(keys.shots.at("told"), 1, 29, told.size()), told) << name;
+    }
     EXPECT_EQ(keys.shots.count("told"), reason.empty() ? 0u : 1u) << name;
   }
   fs::remove_all(dir);

@@ -127,9 +127,11 @@ TEST_F(ScreenFiles, NoScreenWriteReplacesAnInputOfTheRun) {
     EXPECT_EQ(run(c.args, c.keys), 0) << read_bytes(dir / "err.log");
     for (const auto& [number, text] : c.told) EXPECT_EQ(row("told.txt", number), text) << number;
     auto after = contents();
-    for (const auto& [name, bytes] : before)
-      if (name != "keys.txt" && name != "told.txt" && name.find(".tmp") == std::string::npos)
+    for (const auto& [name, bytes] : before) {
+      if (name != "keys.txt" && name != "told.txt" && name.find(".tmp") == std::string::npos) {
         EXPECT_EQ(after[name], bytes) << name;
+      }
+    }
     for (const auto& [name, bytes] : after) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
   EXPECT_EQ(row("again.txt", 2), "cnt.1: an input file of this run");
