@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../work_folder.h"
+
 #include "compiler/compiler.h"
 #include "platform/display.h"
 #include "shell/batch.h"
@@ -46,16 +48,16 @@ std::string_view take_part(std::string_view& rest) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = (std::filesystem::temp_directory_path() / "velna-fuzz-batch-XXXXXX").string();
-  if (!mkdtemp(dir.data())) std::abort();
-  std::filesystem::current_path(dir);
-  write_file("d.abl", kDesign);
-  write_file("std.lib", "end\n");
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  velna::fuzz::prepare_work_folder(argc, argv, "velna-fuzz-batch-XXXXXX");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (velna::fuzz::enter_work_folder()) {
+    write_file("d.abl", kDesign);
+    write_file("std.lib", "end\n");
+  }
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string_view arguments = take_part(rest), script = take_part(rest), vectors = rest;
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "../capacities.h"
+#include "../work_folder.h"
 #include "compiler/compiler.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -29,14 +30,13 @@ void write_file(const char* name, std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = (std::filesystem::temp_directory_path() / "velna-fuzz-XXXXXX").string();
-  if (!mkdtemp(dir.data())) std::abort();
-  std::filesystem::current_path(dir);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  velna::fuzz::prepare_work_folder(argc, argv, "velna-fuzz-XXXXXX");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velna::fuzz::enter_work_folder();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view capacities;
   if (size_t at = input.find("\n%%%\n"); at != std::string_view::npos) {

@@ -183,6 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // FILE SIM's reader on the file as a stream (what the screens read): the input rows and the
+  // names of the bytes at hand.
+  {
+    TextFile streamed;
+    if (streamed.open_stream(scratch_path(), true)) {
+      clear_input_rows(w.core, w.design);
+      const StimulusResult a = read_stimulus_vectors(w.core, w.design, streamed, 0, true);
+      const std::string rows = input_rows(w.core, w.design);
+      clear_input_rows(w.core, w.design);
+      file.rewind();
+      const StimulusResult b = read_stimulus_vectors(w.core, w.design, file, 0, true);
+      if (input_rows(w.core, w.design) != rows || a.vectors_seen != b.vectors_seen ||
+          a.unknown_columns != b.unknown_columns || a.header_found != b.header_found)
+        std::abort();
+    }
+  }
+
   // Lines taken whole where the bytes are at hand, and a character at a time through a 61-byte
   // buffer (which never holds the 256 bytes a whole line needs): the same blocks and input rows,
   // comments and all.

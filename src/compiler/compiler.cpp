@@ -55,8 +55,10 @@ void open_design_file(Core& core, Design& design, TextFile& file, const std::str
   if (it == design.file_cache.end()) {
     if (!file.open(name)) {
       core.out().write("read open err !!\n");
+      report_unreadable(core, name, file.error());
       fatal_stop(core);
     }
+    core.inputs.add(name, InputKind::kSource);
     design.file_cache.emplace(name, file);
     return;
   }
@@ -97,6 +99,17 @@ void refuse_inputs_as_outputs(Core& core, const Design& design) {
         std::fprintf(stderr, "zuvurud: %s is also an input file: the compile would replace it\n", out->c_str());
         fatal_stop(core);
       }
+}
+
+// The macro library the design names is one of the run's inputs also when no macro call read
+// it: where the library search would find it, in the current folder or beside a design file.
+void note_macro_library(Core& core, const Design& design) {
+  const std::string& name = design.macro_library_name;
+  core.inputs.add(name, InputKind::kSource);
+  if (name.find('/') != std::string::npos) return;
+  for (const std::string& file : design.design_files)
+    if (const size_t slash = file.rfind('/'); slash != std::string::npos)
+      core.inputs.add(file.substr(0, slash + 1) + name, InputKind::kSource);
 }
 
 using Pass = void (*)(Core&, Design&, TextFile&);
@@ -194,22 +207,28 @@ std::vector<std::string> read_response_file(Core& core, const std::string& name)
   TextFile file;
   if (!file.open(name)) {
     core.out().write("read open err !!\n");
+    report_unreadable(core, name, file.error());
     fatal_stop(core);
   }
+  core.inputs.add(name, InputKind::kSource);
   std::vector<std::string> names;
   std::string word;
+  auto take = [&] {
+    if (!word.empty()) {
+      core.out().printf("[%-2d]%s\n", static_cast<int>(names.size()), word.c_str());
+      names.push_back(word);
+    }
+    word.clear();
+  };
   for (int c = file.get(); c != EOF; c = file.get()) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.') {
       word.push_back(static_cast<char>(c));
       if (word.size() > 160) word.clear();
     } else if (c == ' ' || c == '\r' || c == '\n') {
-      if (!word.empty()) {
-        core.out().printf("[%-2d]%s\n", static_cast<int>(names.size()), word.c_str());
-        names.push_back(word);
-      }
-      word.clear();
+      take();
     }
   }
+  take();  // the last name, also without a line end after it
   return names;
 }
 
@@ -376,6 +395,7 @@ void compile_design(Core& core, Design& design, const std::vector<std::string>& 
   core.out().printf(SJ("論理式ﾌｧｲﾙ     %s\n").c_str(), design.ls_file_name.c_str());
   core.out().printf(SJ("ﾋﾟﾝﾌｧｲﾙ        %s\n").c_str(), design.pin_file_name.c_str());
   core.out().printf(SJ("資料ﾌｧｲﾙ       %s\n").c_str(), design.txt_file_name.c_str());
+  note_macro_library(core, design);
 }
 
 }  // namespace velna

@@ -13,8 +13,8 @@ namespace velna {
 // a larger capacity. Errors in the design end in fatal_stop.
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args);
 
-// Reads the names of a response file (letters, digits and "." make a name; a blank or line end
-// ends it), printing each; a name not followed by a blank or line end is not taken.
+// Reads the names of a response file (letters, digits and "." make a name; a blank, a line end
+// or the end of the file ends it), printing each.
 std::vector<std::string> read_response_file(Core& core, const std::string& name);
 
 // Whether the design's signal counts fit the capacities and the tables as allocated, so that

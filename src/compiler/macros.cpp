@@ -3,6 +3,7 @@
 // and body cancel in pairs) and records the bound outputs and product terms.
 #include "compiler/macros.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,20 @@ bool open_library(Core& core, Design& design, TextFile& lib) {
   if (!design.library_cached || design.library_cache_name != design.macro_library_name) {
     const std::string& name = design.macro_library_name;
     design.library_cache_name = name;
+    std::string opened = name;
     design.library_cached = design.library_cache.open(name);
+    int error = design.library_cache.error();
     size_t slash = core.stimulus_file_name.rfind('/');
-    if (!design.library_cached && name.find('/') == std::string::npos && slash != std::string::npos)
-      design.library_cached = design.library_cache.open(core.stimulus_file_name.substr(0, slash + 1) + name);
-    if (!design.library_cached) return false;
+    if (!design.library_cached && error == ENOENT && name.find('/') == std::string::npos && slash != std::string::npos) {
+      opened = core.stimulus_file_name.substr(0, slash + 1) + name;
+      design.library_cached = design.library_cache.open(opened);
+      if (!design.library_cached && design.library_cache.error() != ENOENT) error = design.library_cache.error();
+    }
+    if (!design.library_cached) {
+      report_unreadable(core, name, error);
+      return false;
+    }
+    core.inputs.add(opened, InputKind::kSource);
   }
   lib = design.library_cache;
   lib.rewind();

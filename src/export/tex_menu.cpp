@@ -97,7 +97,7 @@ void tex_settings_menu(TexSettings& tex, Console& out, Keyboard& kb, const TexSe
     } else if (key == '<') {
       const std::string name = read_file_name(out, kb);
       if (!name.empty()) {
-        note = load_tex_settings(tex, name);
+        note = load_tex_settings(tex, sjis_file_name(name));
         if (note.empty()) note = "read " + name;
       }
     } else if (key == '>') {

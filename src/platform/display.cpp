@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/output_file.h"
 #include "platform/encoding.h"
 
 namespace velna {
@@ -211,8 +212,15 @@ void ScriptKeyboard::take_shots() {
     bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     VirtualScreen blank;
     const VirtualScreen& s = screen_ ? *screen_ : blank;
-    bool ok = png ? write_png_shot(s, path) : write_text_shot(s, path);
-    if (!ok) throw KeyScriptError{"cannot write screenshot " + path};
+    // As every output: under a temporary name until complete, never over an input of the run.
+    CleanupOnSignal cleanup;
+    OutputFile file(path, {inputs_, std::nullopt, false});
+    if (!file.error().empty()) throw KeyScriptError{"cannot write screenshot " + path + ": " + file.brief_error()};
+    errno = 0;
+    bool ok = png ? write_png_shot(s, file.path()) : write_text_shot(s, file.path());
+    if (ok) ok = file.commit();
+    if (!ok)
+      throw KeyScriptError{"cannot write screenshot " + path + (errno != 0 ? ": " + brief_error_text(errno) : "")};
   }
 }
 
@@ -268,7 +276,7 @@ std::unique_ptr<RunKeyboard> make_run_keyboard(const std::string& keys_option, s
   auto open = [&]() {
     auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*in) {
-      error = "cannot read key script " + path;
+      error = "cannot read key script " + path + ": " + std::strerror(errno);
       in.reset();
     }
     return in;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/input_files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -56,6 +57,9 @@ class ScriptKeyboard : public Keyboard {
   // The steps of the script in `in`, read as they are played; `name` names it in messages.
   ScriptKeyboard(std::unique_ptr<std::istream> in, std::string name);
   void set_screen(const VirtualScreen* screen) { screen_ = screen; }
+  // Shots never replace these files (the run's inputs).
+  void set_inputs(const RunInputs* inputs) { inputs_ = inputs; }
+  const std::string& name() const { return name_; }
   int get_key() override;  // throws KeyScriptError
   bool key_waiting() override { return false; }
   int shift_state() override { return shift_; }
@@ -71,6 +75,7 @@ class ScriptKeyboard : public Keyboard {
   std::unique_ptr<KeyScriptReader> reader_;
   std::string name_;
   const VirtualScreen* screen_ = nullptr;
+  const RunInputs* inputs_ = nullptr;
   int shift_ = 0;
   std::vector<std::string> shot_errors_;
 };

@@ -4,9 +4,11 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <optional>
 
 namespace velna {
 namespace {
@@ -63,8 +65,10 @@ std::string sjis_to_utf8(std::string_view sjis) {
   return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD");
 }
 
-std::string sjis_to_locale(std::string_view sjis) {
-  if (all_ascii(sjis)) return std::string(sjis);
+namespace {
+
+// The locale's encoding (UTF-8 for a plain ASCII locale).
+const std::string& locale_codeset() {
   static const std::string codeset = [] {
     const char* old = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = old ? old : "C";
@@ -74,8 +78,59 @@ std::string sjis_to_locale(std::string_view sjis) {
     if (cs.empty() || cs == "ANSI_X3.4-1968" || cs == "ASCII") cs = "UTF-8";
     return cs;
   }();
+  return codeset;
+}
+
+// iconv of the whole text, or nothing when a byte sequence has no conversion.
+std::optional<std::string> convert_exactly(const char* to, const char* from, std::string_view in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  char* src = const_cast<char*>(in.data());
+  size_t src_left = in.size();
+  char buf[1024];
+  bool ok = true;
+  while (ok && src_left > 0) {
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) ok = false;
+  }
+  if (ok) {  // ends a shift state, for encodings that have one
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    out.append(buf, static_cast<size_t>(dst - buf));
+  }
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::string sjis_to_locale(std::string_view sjis) {
+  if (all_ascii(sjis)) return std::string(sjis);
+  const std::string& codeset = locale_codeset();
   if (codeset == "UTF-8") return sjis_to_utf8(sjis);
   return convert(codeset.c_str(), "CP932", sjis, "?");
+}
+
+std::string sjis_file_name(std::string_view sjis) {
+  if (all_ascii(sjis)) return std::string(sjis);
+  std::optional<std::string> name = convert_exactly(locale_codeset().c_str(), "CP932", sjis);
+  return name ? *name : std::string(sjis);
+}
+
+std::string_view sjis_cut(std::string_view sjis, size_t max_bytes) {
+  size_t keep = 0;
+  while (keep < sjis.size()) {
+    const size_t step = sjis_lead_byte(static_cast<unsigned char>(sjis[keep])) ? 2 : 1;
+    if (keep + step > max_bytes) break;
+    keep += step;
+  }
+  return sjis.substr(0, std::min(keep, sjis.size()));
 }
 
 }  // namespace velna

@@ -13,10 +13,19 @@ std::string sjis_to_utf8(std::string_view sjis);
 // Shift-JIS bytes to the encoding of the current locale (UTF-8 when the locale is plain ASCII).
 std::string sjis_to_locale(std::string_view sjis);
 
+// A file name typed on a screen (Shift-JIS) as the file system spells it: in the locale's
+// encoding (UTF-8 when the locale is plain ASCII); bytes that are not Shift-JIS, or that the
+// locale cannot spell, stay as they are.
+std::string sjis_file_name(std::string_view sjis);
+
 // True when byte c starts a two-byte Shift-JIS character.
 constexpr bool sjis_lead_byte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
+
+// The longest start of `sjis` of at most max_bytes bytes that does not end inside a two-byte
+// character.
+std::string_view sjis_cut(std::string_view sjis, size_t max_bytes);
 
 }  // namespace velna
 

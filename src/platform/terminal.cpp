@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "platform/keyboard.h"
 
@@ -34,8 +35,10 @@ struct Hold {
 };
 Hold g_hold;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGABRT: abort(), an uncaught exception, a failed assertion.
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 struct sigaction g_previous[NSIG];
+std::terminate_handler g_previous_terminate = nullptr;
 
 void put(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -97,6 +100,14 @@ void on_stop(int) {
   errno = saved;
 }
 
+// std::terminate (an exception nobody catches, std::bad_alloc among them): the terminal first,
+// then what terminate would have done (its message, then abort).
+[[noreturn]] void on_terminate() {
+  release_terminal();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
 void on_wake(int) {
   int saved = errno;
   wake_up();
@@ -127,6 +138,7 @@ void hook_once() {
     g_hold.wake[0] = g_hold.wake[1] = -1;
   }
   std::atexit(release_terminal);
+  g_previous_terminate = std::set_terminate(on_terminate);
   for (int sig : kFatalSignals) install(sig, on_fatal);
   install(SIGTSTP, on_stop);
   install(SIGWINCH, on_wake);

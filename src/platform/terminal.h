@@ -1,6 +1,6 @@
 // The terminal while the program holds it in raw mode (a key wait on standard input, the
 // terminal display): given back as it was on every way out, that is release, exit, SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT (then the signal's own action); Ctrl-Z gives it back while the
+// SIGTERM, SIGHUP, SIGQUIT and SIGABRT (then the signal's own action), std::terminate; Ctrl-Z gives it back while the
 // program is stopped and takes it again after fg. And what terminfo knows about a terminal: its
 // key sequences and colours.
 #pragma once

@@ -31,7 +31,7 @@
 #include "screens/setup/startup_tables.h"
 #include "shell/batch_drawing.h"
 #include "shell/block_queue.h"
-#include "shell/output_file.h"
+#include "files/output_file.h"
 #include "shell/top_menu.h"
 #include "shell/vcd.h"
 #include "sim/mark_table.h"
@@ -261,13 +261,20 @@ void BatchRun::load_part() {
   if (!opt_.fault.empty()) throw BatchError{"--fault cannot be used with --jedec-sim: a part has no faults to set"};
   std::string bytes, error;
   {
-    std::FILE* f = std::fopen(opt_.jedec_sim.c_str(), "rb");
-    if (f == nullptr) throw BatchError{"cannot read " + opt_.jedec_sim + ": " + std::strerror(errno)};
+    // A JEDEC file of either part is a few kilobytes; 1 MB leaves room for notes and test fields.
+    constexpr size_t kLargestJedec = size_t{1} << 20;
+    int open_error = 0;
+    const int fd = open_for_reading(opt_.jedec_sim, true, open_error);
+    if (fd < 0) throw BatchError{"cannot read " + opt_.jedec_sim + ": " + error_text(open_error)};
     char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) throw BatchError{"cannot read " + opt_.jedec_sim};
+    ssize_t n = 0;
+    while (bytes.size() <= kLargestJedec && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<size_t>(n));
+    const int read_error = n < 0 ? errno : 0;
+    ::close(fd);
+    if (read_error != 0) throw BatchError{"cannot read " + opt_.jedec_sim + ": " + error_text(read_error)};
+    if (bytes.size() > kLargestJedec) throw BatchError{opt_.jedec_sim + " is larger than a JEDEC file of either part can be (1 MB)"};
+    core_.inputs.add(opt_.jedec_sim, InputKind::kSource);
   }
   device::JedecFile file;
   if (!device::read_jedec(bytes, file, error, &fit_.part)) throw BatchError{opt_.jedec_sim + ": " + error};
@@ -330,6 +337,7 @@ void BatchRun::load_inputs() {
   if (opt_.sim.empty()) return;
   std::string error;
   if (!stimulus_.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
+  core_.inputs.add(opt_.sim, InputKind::kStimulus);
   if (!stimulus_.header_found()) throw BatchError{opt_.sim + ": no test_vectors header ([inputs] -> [outputs])"};
   std::string unknown;
   for (const std::string& column : stimulus_.input_names()) {
@@ -378,11 +386,13 @@ std::optional<uint64_t> BatchRun::vectors_before_run() {
 
 // The timing diagram's block must be one the run has.
 void BatchRun::check_drawing_block(uint64_t blocks) {
-  if (!opt_.drawing() || opt_.block.empty()) return;
+  if (!opt_.drawing()) return;
+  if (opt_.block.empty()) {
+    if (blocks == 0) throw BatchError{drawing_block_problem(opt_, 0, blocks)};
+    return;
+  }
   const uint64_t block = std::stoull(opt_.block);  // digits only, checked with the options
-  if (block >= blocks)
-    throw BatchError{"--block=" + std::to_string(block) + ": the run has " + std::to_string(blocks) +
-                     (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")")};
+  if (block >= blocks) throw BatchError{drawing_block_problem(opt_, block, blocks)};
 }
 
 void BatchRun::check_fault_vectors(uint64_t vectors) {
@@ -412,13 +422,6 @@ void BatchRun::resolve_check_columns() {
 }
 
 void BatchRun::open_outputs() {
-  // The files the run reads: an output must not replace one of them.
-  std::vector<std::string> inputs = design_.design_files;
-  const std::string* read_also[] = {&design_.response_file_name, &opt_.sim, &opt_.probe, &opt_.mark,
-                                    &opt_.tex_settings, &opt_.jedec_sim};
-  for (const std::string* name : read_also)
-    if (!name->empty()) inputs.push_back(*name);
-  if (design_.library_cached) inputs.push_back(design_.library_cache_name);
   const std::pair<const char*, const std::string*> named[] = {
       {"--out", &opt_.out},     {"--vectors", &opt_.vectors}, {"--vcd", &opt_.vcd},
       {"--tex", &opt_.tex},     {"--svg", &opt_.svg},         {"--wavejson", &opt_.wavejson},
@@ -431,9 +434,10 @@ void BatchRun::open_outputs() {
   for (size_t i = 0; i < std::size(named); ++i) {
     const std::string& out = *named[i].second;
     if (out.empty()) continue;
-    for (const std::string& in : inputs)
-      if (same_file(out, in))
-        throw BatchError{std::string(named[i].first) + "=" + out + " would replace the input file " + in};
+    // The files the run has read (design files, response file, macro library, key script,
+    // --sim, --probe, --mark): an output must not replace one of them.
+    if (const std::string in = core_.inputs.replaced_by(out); !in.empty())
+      throw BatchError{std::string(named[i].first) + "=" + out + " would replace the input file " + in};
     for (size_t j = i + 1; j < std::size(named); ++j)
       if (!named[j].second->empty() && identity(out) == identity(*named[j].second))
         throw BatchError{std::string(named[i].first) + " and " + named[j].first + " name the same file " + out};
@@ -677,22 +681,24 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
 void BatchRun::finish_outputs() {
   bool ok = true;
   std::string failed;
+  int error = 0;
   if (out_.is_open()) {
     out_.write("\nend\n");
-    if (!out_.close()) ok = false, failed = opt_.out;
+    if (!out_.close()) ok = false, failed = opt_.out, error = out_.error();
   }
   if (vectors_out_.is_open()) {
     vectors_out_.write("\nend\n");
-    if (!vectors_out_.close() && ok) ok = false, failed = opt_.vectors;
+    if (!vectors_out_.close() && ok) ok = false, failed = opt_.vectors, error = vectors_out_.error();
   }
   if (vcd_writer_) {
-    bool written = vcd_writer_->finish();
+    const bool written = vcd_writer_->finish();
     vcd_writer_.reset();
-    if (std::fclose(vcd_) != 0) written = false;
+    const bool closed = std::fclose(vcd_) == 0;
+    const int close_error = closed ? 0 : errno;
     vcd_ = nullptr;
-    if (!written && ok) ok = false, failed = opt_.vcd;
+    if ((!written || !closed) && ok) ok = false, failed = opt_.vcd, error = written ? close_error : 0;
   }
-  if (!ok) throw BatchError{"cannot write " + failed};
+  if (!ok) throw BatchError{"cannot write " + failed + (error != 0 ? ": " + error_text(error) : "")};
   for (OutputFile* p : {out_file_.get(), vectors_file_out_.get(), vcd_file_.get(), jedec_file_.get(), report_file_.get()})
     if (p != nullptr && !p->commit())
       throw BatchError{"cannot replace " + p->final_name() + ": " + std::strerror(errno)};
@@ -736,6 +742,8 @@ int BatchRun::run() {
   start_up();
   fit_device();
   load_part();
+  // The TeX settings file is read with the drawings; no output may replace it.
+  if (!opt_.tex_settings.empty()) core_.inputs.add(opt_.tex_settings, InputKind::kSource);
   if (!opt_.simulates()) {
     open_outputs();
     finish_outputs();
@@ -747,10 +755,13 @@ int BatchRun::run() {
   load_inputs();
   resolve_faults();
   resolve_check_columns();
-  if (!opt_.probe.empty() && !load_probe_table(core_, design_, opt_.probe))
-    throw BatchError{"cannot read " + opt_.probe};
+  // Only the table's words are read, whatever the file; a pipe is waited on.
+  if (!opt_.probe.empty())
+    if (TableLoad l = load_probe_table(core_, design_, opt_.probe, false); !l)
+      throw BatchError{"cannot read " + opt_.probe + ": " + l.reason(false)};
   if (!opt_.mark.empty()) {
-    if (!load_mark_table(marks_, core_, design_, opt_.mark)) throw BatchError{"cannot read " + opt_.mark};
+    if (TableLoad l = load_mark_table(marks_, core_, design_, opt_.mark, false); !l)
+      throw BatchError{"cannot read " + opt_.mark + ": " + l.reason(false)};
     core_.check_on = 1;
   }
   open_outputs();
@@ -780,6 +791,8 @@ int BatchRun::run() {
   }
   if (!faults_checked_) check_fault_vectors(vector_count_);
   if (!vectors) check_drawing_block(blocks_);
+  // No compared value is no passed check.
+  if (opt_.check && vector_count_ == 0) throw BatchError{opt_.sim + " has no vectors to check"};
   finish_outputs();
   check_step(drawings.commit());
   print_report();

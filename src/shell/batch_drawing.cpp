@@ -12,7 +12,7 @@
 #include "compiler/text/text.h"
 #include "export/tex_writer.h"
 #include "export/timing_pictures.h"
-#include "shell/output_file.h"
+#include "files/output_file.h"
 
 namespace velna {
 
@@ -20,6 +20,15 @@ namespace velna {
 struct BatchDrawings::Pending : OutputFile {
   using OutputFile::OutputFile;
 };
+
+std::string drawing_block_problem(const PortOptions& options, uint64_t block, uint64_t blocks) {
+  if (blocks == 0)
+    return std::string(!options.tex.empty() ? "--tex" : !options.svg.empty() ? "--svg" : "--wavejson") +
+           ": the run has no block (" + options.sim +
+           " has no vectors)";
+  return "--block=" + std::to_string(block) + ": the run has " + std::to_string(blocks) +
+         (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")");
+}
 
 BatchDrawings::BatchDrawings(Core& core, const Design& design, const PortOptions& options)
     : core_(core), design_(design), opt_(options) {
@@ -44,9 +53,7 @@ std::string BatchDrawings::prepare(uint64_t blocks) {
   }
   block_ = opt_.block.empty() ? 0 : std::stoull(opt_.block);  // digits only, checked with the options
   absolute_ = opt_.tex_first == "absolute";
-  if (block_ >= blocks)
-    return "--block=" + std::to_string(block_) + ": the run has " + std::to_string(blocks) +
-           (blocks == 1 ? " block (0)" : " blocks (0 to " + std::to_string(blocks - 1) + ")");
+  if (block_ >= blocks) return drawing_block_problem(opt_, block_, blocks);
   if (!opt_.tex_settings.empty()) {
     const std::string problem = load_tex_settings(tex_, opt_.tex_settings);
     if (!problem.empty()) return "--tex-settings: " + problem;
@@ -73,7 +80,7 @@ std::string BatchDrawings::prepare(uint64_t blocks) {
     *file = std::make_unique<Pending>(*name);
     if (!(*file)->error().empty()) return (*file)->error();
     std::FILE* f = std::fopen((*file)->path().c_str(), "wb");
-    if (f == nullptr) return "cannot create " + *name;
+    if (f == nullptr) return "cannot create " + *name + ": " + std::strerror(errno);
     std::fclose(f);
   }
   return {};
@@ -113,13 +120,13 @@ std::string BatchDrawings::after_block(uint64_t block, int count) {
   }
   if (tex_file_) {
     TextOut out;
-    if (!out.create(tex_file_->path())) return "cannot create " + opt_.tex;
+    if (!out.create(tex_file_->path())) return "cannot create " + opt_.tex + ": " + std::strerror(out.error());
     Console* console = core_.console;
     NullConsole no_bell;
     core_.console = &no_bell;
     write_tex_document(out, n, core_, design_, tex_, place);
     core_.console = console;
-    if (!out.close()) return "cannot write " + opt_.tex;
+    if (!out.close()) return "cannot write " + opt_.tex + ": " + std::strerror(out.error());
   }
   if (svg_file_) {
     if (std::string error = write_whole(svg_file_->path(), svg, opt_.svg); !error.empty()) return error;

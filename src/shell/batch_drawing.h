@@ -13,6 +13,11 @@
 
 namespace velna {
 
+// Why block `block` of a run of `blocks` blocks cannot be drawn: "--block=K: the run has N
+// blocks (0 to N-1)", or, when the run has none, "--tex: the run has no block (FILE has no
+// vectors)".
+std::string drawing_block_problem(const PortOptions& options, uint64_t block, uint64_t blocks);
+
 // Used in three steps of the run; each returns one line that says what went wrong, or nothing.
 // Files are written under a temporary name and renamed only when complete; whatever is not
 // committed is removed when the object goes.

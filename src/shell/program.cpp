@@ -1,9 +1,11 @@
 // The start-up sequence: command line, capacities and tables, the compile loop, and the exits.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <new>
 
 #include "compiler/compiler.h"
 #include "compiler/dump.h"
@@ -137,6 +139,13 @@ int run_program(int argc, const char* const* argv) {
   Core core;
   core.console = &console;
   core.keyboard = keys.get();
+  if (ScriptKeyboard* script = keys->script()) {
+    core.inputs.add(script->name(), InputKind::kSource);
+    script->set_inputs(&core.inputs);
+  }
+  // A file beyond the size limit (ulimit -f) is a failed write the program reports, not a signal
+  // that ends it with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   NoKeyboard no_keys;  // a batch run never waits for a key, not even in a fatal stop
   if (opt.batch()) core.keyboard = &no_keys;
   Design design;
@@ -190,6 +199,11 @@ int run_program(int argc, const char* const* argv) {
   } catch (const KeyScriptError& e) {
     console.flush();
     std::fprintf(stderr, "zuvurud: %s\n", e.message.c_str());
+    code = 1;
+  } catch (const std::bad_alloc&) {
+    // The screens and the terminal are given back on the way here.
+    console.flush();
+    std::fprintf(stderr, "zuvurud: out of memory\n");
     code = 1;
   }
   console.flush();

@@ -8,7 +8,7 @@
 #include "platform/encoding.h"
 #include "screens/result/result_screens.h"
 #include "screens/setup/setup_screens.h"
-#include "shell/output_file.h"
+#include "files/output_file.h"
 
 namespace velna {
 namespace {
@@ -211,19 +211,12 @@ namespace {
 // A settings file saved from the TeX menu, written as every output is (a temporary name renamed
 // when complete); never over a file this run reads.
 std::string save_tex_settings(ScreenSession& s, const std::string& name, const std::string& text) {
-  std::vector<std::string> inputs = s.design.design_files;
-  for (const std::string* other : {&s.design.response_file_name, &s.core.stimulus_file_name})
-    if (!other->empty()) inputs.push_back(*other);
-  if (s.design.library_cached) inputs.push_back(s.design.library_cache_name);
-  for (const std::string& in : inputs)
-    if (same_file(name, in)) return name + " would replace the input file " + in;
-  OutputFile file(name);
-  if (!file.error().empty()) return file.error();
-  TextOut out;
-  if (!out.create(file.path())) return "write error";
-  out.write(text);
-  if (!out.close() || !file.commit()) return "write error";
-  return {};
+  // Under the rules of every screen write: never over an input of the run, regular files only,
+  // the old file kept until the new one is whole.
+  const FileWrite w = write_text_file(sjis_file_name(name), {&s.core.inputs, std::nullopt, true},
+                                      [&](TextOut& out) { out.write(text); });
+  if (w.ok()) return {};
+  return (w.stage == FileWrite::kNotCreated ? "cannot write " : "write error: ") + name + ": " + w.reason;
 }
 
 }  // namespace

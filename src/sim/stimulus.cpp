@@ -2,9 +2,13 @@
 // header's input names into stimulus_names, through the reader's character state machine.
 #include "sim/stimulus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "platform/encoding.h"
 
 namespace velna {
 
@@ -29,6 +33,28 @@ std::string_view record_text(std::span<const uint8_t> table, uint32_t index) {
   if (at + kNameMax > table.size()) return {};
   const char* p = reinterpret_cast<const char*>(table.data() + at);
   return std::string_view(p, strnlen(p, kNameMax));
+}
+
+// "<A> <B> ...": the header columns that name no input, as many whole as the 39 columns from
+// column 42 to the line's end hold, then "..." when more follow.
+template <typename Match>
+std::string unknown_columns_text(uint64_t header_columns, uint32_t records, std::span<const uint8_t> names, Match& match) {
+  constexpr size_t kWidth = 39;
+  std::string text;
+  std::vector<size_t> ends;  // where each item ends
+  for (uint64_t d = 0; d < header_columns; ++d) {
+    if (match(static_cast<uint32_t>(std::min<uint64_t>(d, UINT32_MAX))) >= 0) continue;
+    const std::string_view name = d < records ? record_text(names, static_cast<uint32_t>(d)) : std::string_view{};
+    const std::string item = (text.empty() ? "<" : " <") + std::string(name) + ">";
+    if (text.size() + item.size() > kWidth) {
+      while (!ends.empty() && ends.back() + 4 > kWidth) ends.pop_back();
+      text.resize(ends.empty() ? 0 : ends.back());
+      return text + (text.empty() ? "..." : " ...");
+    }
+    text += item;
+    ends.push_back(text.size());
+  }
+  return text;
 }
 
 }  // namespace
@@ -62,6 +88,11 @@ StimulusResult read_stimulus_vectors(Core& core, const Design& design, TextFile&
   int state = kSearch;
   size_t matched = 0;  // characters of the keyword matched so far
   uint32_t d = 0, name_index = 0;
+  uint64_t header_columns = 0;  // input columns of the header
+  bool told = false;            // the unknown columns were shown
+  std::vector<uint8_t> column_reported(columns, 0);  // per column: in unknown_columns already
+  uint8_t beyond_reported = 0;                      // the same for the columns beyond the records
+  std::unordered_set<std::string> unknown_names;
   uint64_t v = 0;
   const uint64_t last_vector = uint64_t{first_vector} + 405;
   for (;;) {
@@ -93,6 +124,7 @@ StimulusResult read_stimulus_vectors(Core& core, const Design& design, TextFile&
           if (d < columns) names[size_t{kNameRecord} * d + std::min(name_index, kNameMax)] = 0;
           if (c == ']') {
             state = 3;
+            header_columns = uint64_t{d} + 1;
           } else {
             ++d;
             name_index = 0;
@@ -131,16 +163,22 @@ StimulusResult read_stimulus_vectors(Core& core, const Design& design, TextFile&
             ++d;
           }
         } else if (c != ',' && c != '[' && c != ']') {
-          const std::string name(d < columns ? record_text(names, d) : std::string_view{});
-          bool known = false;
-          for (const auto& u : result.unknown_columns) known |= u == name;
-          if (!known) result.unknown_columns.push_back(name);
-          if (v == 0 && !quiet) {
+          // Each column once, each name once.
+          uint8_t& reported = d < columns ? column_reported[d] : beyond_reported;
+          if (!reported) {
+            reported = 1;
+            std::string name(d < columns ? record_text(names, d) : std::string_view{});
+            if (unknown_names.insert(name).second) result.unknown_columns.push_back(std::move(name));
+          }
+          if (v == 0 && !quiet && !told) {
+            // One message naming every such column, and one key: a wait per character of the
+            // first vector would ask for a key for every blank of a wide file.
+            told = true;
             Console& con = core.out();
             con.gotoxy(20, 10);
             con.write("no input signal name                   ");
             con.gotoxy(42, 10);
-            con.printf("<%s>", name.c_str());
+            con.write(unknown_columns_text(header_columns, columns, names, match));
             if (core.keyboard) wait_key(*core.keyboard);
           }
           ++d;
@@ -167,13 +205,16 @@ StimulusResult read_stimulus_vectors(Core& core, const Design& design, TextFile&
 void read_stimulus_file(Core& core, const Design& design) {
   core.file_sim_failed = 0;
   TextFile file;
-  if (!file.open(core.stimulus_file_name)) {
+  // A stream of the 406 vectors' bytes at most, whatever the file's size; never a FIFO.
+  if (!file.open_stream(core.stimulus_path.empty() ? core.stimulus_file_name : core.stimulus_path, true)) {
     Console& con = core.out();
     con.clear();
     core.file_sim_failed = 1;
     con.set_color(15);
     con.gotoxy(1, 1);
     con.write("read open err !!");
+    con.gotoxy(1, 2);
+    con.write(sjis_cut("cannot read " + core.stimulus_file_name + ": " + brief_error_text(file.error()), 80));
     if (core.keyboard) wait_key(*core.keyboard);
     con.clear();
     return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/input_files.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "store/xms.h"
@@ -85,7 +86,11 @@ struct Core {
   int check_on = 0;
   int file_sim_failed = 0;
   std::string stimulus_file_name;  // design file being read; later the stimulus file of FILE SIM
+  // The name FILE SIM opens, as the file system spells it (a name typed on a screen is Shift-JIS
+  // in stimulus_file_name); empty: stimulus_file_name itself.
+  std::string stimulus_path;
   std::string vector_file_name = "tmp.abl";
+  RunInputs inputs;  // the files the run has read: no file it writes replaces one of them
 
   Console& out() { return *console; }
   uint16_t handle(int table) const { return table_handle[static_cast<size_t>(table)]; }

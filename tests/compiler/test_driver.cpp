@@ -1,6 +1,7 @@
 // The compile driver: which files are read, the derived names, the response file, the console
 // lines, the capacity restart and the file errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "compile_support.h"
 #include "compiler/dump.h"
@@ -61,10 +62,11 @@ TEST(Driver, ResponseFile) {
   r.file("x.abl", "a pin\nequations\nend\n");
   r.file("y.abl", "q pin\nequations\nq := a ;\nend\n");
   r.file("z.abl", kOther);
-  r.file("list", "x.abl\r\n  y.abl z.abl\nignored.abl");
+  r.file("w.abl", "b pin\nequations\nend\n");
+  r.file("list", "x.abl\r\n  y.abl z.abl\nw.abl");  // the last name without a line end is read too
   ASSERT_EQ(r.run({"@list"}), 0) << r.out.text;
-  EXPECT_TRUE(r.console_has("◎ resfile list ◎\n[0 ]x.abl\n[1 ]y.abl\n[2 ]z.abl\n◎ read 3 file ◎\n"));
-  EXPECT_EQ(r.design.source_count, 3);
+  EXPECT_TRUE(r.console_has("◎ resfile list ◎\n[0 ]x.abl\n[1 ]y.abl\n[2 ]z.abl\n[3 ]w.abl\n◎ read 4 file ◎\n"));
+  EXPECT_EQ(r.design.source_count, 4);
   EXPECT_EQ(r.design.fz_file_name, "list.fz");
   EXPECT_EQ(r.design.sout_count, 1);
   EXPECT_EQ(r.design.uout_count, 1);
@@ -72,11 +74,15 @@ TEST(Driver, ResponseFile) {
   std::vector<std::string> names;
   CompileRun p;
   p.file("res", "C:\\work\\cpu.abl\nmy_file-2.abl \nlast.abl");
+  p.file("one", "only.abl");
+  std::vector<std::string> only;
   {
     InDir in(p.dir.path);
     names = read_response_file(p.core, "res");
+    only = read_response_file(p.core, "one");
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Cworkcpu.abl", "myfile2.abl"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Cworkcpu.abl", "myfile2.abl", "last.abl"}));
+  EXPECT_EQ(only, (std::vector<std::string>{"only.abl"}));
 }
 
 TEST(Driver, InputCapacityRestartsWithDoubledSgin) {
@@ -116,24 +122,43 @@ TEST(Driver, FileErrors) {
   }
 }
 
-TEST(Driver, DirectoriesAreNoInputFiles) {
+// Only regular files are read: a directory, a FIFO (never waited on) or a device (never read
+// without end) as a design file, response file or macro library ends the compile with the
+// usual message and one line on standard error that says why.
+TEST(Driver, OnlyRegularFilesAreInputFiles) {
   struct Case {
     std::vector<std::string> args;
-    const char* directory;
-    std::string message;
+    const char* special;  // "sub" a directory, "fifo" a FIFO, else a link to that device
+    std::string message, reason;
   } cases[] = {
-      {{"sub"}, "sub", "pass 0 [0 ]sub                                \nread open err !!\n\nPUSH any key\n"},
-      {{"@sub"}, "sub", "◎ resfile sub ◎\nread open err !!\n\nPUSH any key\n"},
-      {{"@list"}, "sub", "pass 0 [1 ]sub                                \nread open err !!\n\nPUSH any key\n"},
-      {{"m.abl"}, "std.lib", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n"},
+      {{"sub"}, "sub", "pass 0 [0 ]sub                                \nread open err !!\n\nPUSH any key\n",
+       "zuvurud: cannot read sub: Is a directory\n"},
+      {{"@sub"}, "sub", "◎ resfile sub ◎\nread open err !!\n\nPUSH any key\n", "zuvurud: cannot read sub: Is a directory\n"},
+      {{"@list"}, "sub", "pass 0 [1 ]sub                                \nread open err !!\n\nPUSH any key\n",
+       "zuvurud: cannot read sub: Is a directory\n"},
+      {{"m.abl"}, "std.lib", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n", "zuvurud: cannot read std.lib: Is a directory\n"},
+      {{"fifo"}, "fifo", "read open err !!\n", "zuvurud: cannot read fifo: not a regular file\n"},
+      {{"@fifo"}, "fifo", "read open err !!\n", "zuvurud: cannot read fifo: not a regular file\n"},
+      {{"zero"}, "/dev/zero", "read open err !!\n", "zuvurud: cannot read zero: not a regular file\n"},
+      {{"@zero"}, "/dev/zero", "read open err !!\n", "zuvurud: cannot read zero: not a regular file\n"},
+      {{"m.abl"}, "/dev/urandom", "\n<error> ﾏｸﾛﾗｲﾌﾞﾗﾘ std.lib がありません\n",
+       "zuvurud: cannot read std.lib: not a regular file\n"},
   };
   for (const Case& c : cases) {
     CompileRun r;
     r.file("d.abl", kSmall);
     r.file("m.abl", "a pin\ny pin\nequations\nand2(a, a, y) ;\nend\n");
     r.file("list", "d.abl sub\n");
-    std::filesystem::create_directory(r.dir.path / c.directory);
+    const std::string special = c.special;
+    if (special == "sub") std::filesystem::create_directory(r.dir.path / "sub");
+    if (special == "std.lib") std::filesystem::create_directory(r.dir.path / "std.lib");
+    if (special == "fifo") {
+      ASSERT_EQ(::mkfifo((r.dir.path / "fifo").c_str(), 0600), 0);
+    }
+    if (special[0] == '/') std::filesystem::create_symlink(special, r.dir.path / (c.args[0] == "m.abl" ? "std.lib" : "zero"));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(r.run(c.args), 1) << c.args[0];
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.reason) << c.args[0];
     EXPECT_TRUE(r.console_has(c.message)) << c.args[0] << r.out.text;
   }
 }

@@ -91,7 +91,7 @@ TEST(KeyScript, ShotsAreTakenWhenTheNextKeyIsReadAndAFailedShotEndsTheRun) {
     kb.get_key();
     ADD_FAILURE() << "the shot that cannot be written did not stop the run";
   } catch (const KeyScriptError& e) {
-    EXPECT_EQ(e.message, "cannot write screenshot /nonexistent-dir/x.png");
+    EXPECT_EQ(e.message, "cannot write screenshot /nonexistent-dir/x.png: no such file");
   }
   EXPECT_EQ(kb.get_key(), 'Q');
   EXPECT_EQ(kb.get_key(), kEndOfInput);

@@ -133,12 +133,22 @@ TEST(FileSim, ANameThatDoesNotOpenAsAFileRunsNothing) {
   ScreenFixture f;
   for (uint32_t v = 0; v < kHistoryRow; ++v) f.h(ScreenFixture::kQ, v) = 0x81;
   Simulator sim(f.core, f.design, f.marks);
-  ScriptedKeys keys(f.screen, "");
-  f.core.keyboard = &keys;
-  ScreenContext ctx{f.core, f.design, f.marks, f.result, f.tex, f.palette, f.screen, f.console, keys, {}};
-  for (const std::string& name : {(dir / "missing.tv").string(), fifo, dir.string(), std::string()}) {
-    EXPECT_FALSE(run_file_sim(ctx, sim, name)) << name;
+  // Each refused without waiting on it, and why is shown on the prompt line until a key.
+  const std::pair<std::string, std::string> cases[] = {{(dir / "missing.tv").string(), "no such file"},
+                                                       {fifo, "not a regular file"},
+                                                       {dir.string(), "a directory"},
+                                                       {std::string(), ""}};
+  for (const auto& [name, reason] : cases) {
+    ScriptedKeys keys(f.screen, "shot:told Space");
+    f.core.keyboard = &keys;
+    ScreenContext ctx{f.core, f.design, f.marks, f.result, f.tex, f.palette, f.screen, f.console, keys, {}};
+    EXPECT_FALSE(run_file_sim(ctx, sim, name, 1, 29)) << name;
     EXPECT_EQ(f.h(ScreenFixture::kQ, 0), 0x81) << name;  // no preparation, no run
+    const std::string told = "cannot read " + name + ": " + reason;
+    if (!reason.empty()) {
+      EXPECT_EQ(text_at(keys.shots.at("told"), 1, 29, told.size()), told) << name;
+    }
+    EXPECT_EQ(keys.shots.count("told"), reason.empty() ? 0u : 1u) << name;
   }
   fs::remove_all(dir);
 }

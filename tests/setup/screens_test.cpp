@@ -329,6 +329,26 @@ TEST_F(SetupScreens, MarkModeEditsBitsPassCountsAndCheck) {
   EXPECT_EQ(core.check_on, 0);
 }
 
+// A pass count outside 0..32767 is asked again (a negative one would mark from the first hit),
+// the typed count never reaches the legend at column 30, and the count line ends before the
+// legend at column 40 whatever the counts.
+TEST_F(SetupScreens, PassCountsOutsideTheirRangeAreAskedAgainAndTheLinesStayLeftOfTheLegend) {
+  marks.pass_count = {0, 9999, -32768, 1234, 999, -99, 10000, 5};
+  size_t typed_long = 0, asked = 0, done = 0;
+  Keys keys;
+  keys.key('/').key('P');
+  for (char c : std::string("2147483648")) keys.key(c);
+  keys.mark(typed_long).key('\r').mark(asked);
+  keys.line("40000").line("65535").line("-99999").line("32767").mark(done).key('.');
+  auto seen = run(mark_table_screen, keys);
+  expect_text(seen[typed_long], 20, 30, "214748", 14);
+  expect_text(seen[typed_long], 30, 30, "[>]", 14);
+  expect_text(seen[asked], 1, 30, "break 1 pass count ___", 15);
+  EXPECT_EQ(marks.pass_count[0], 32767);
+  expect_text(seen[done], 1, 28, "32k  9999 -32k 1234 999  -99  10k    5", 7);
+  expect_text(seen[done], 40, 28, "[", 14);
+}
+
 TEST_F(SetupScreens, MarkInsertAndDeleteFollowTheRowRules) {
   marks.mark_name[0] = "a";
   marks.mark_name[74] = "r75";

@@ -157,6 +157,46 @@ TEST(MarkFile, ShortFileKeepsUnreadNumbers) {
   std::remove(path.c_str());
 }
 
+// Only the words are read, through a fixed buffer: a device as a table file ends at the first
+// word longer than any table holds (or, on the screens, is refused at once), and a load that
+// fails leaves both tables as they were. A file loaded becomes an input of the run.
+TEST(TableFiles, OnlyTheWordsAreReadAndAFailedLoadChangesNothing) {
+  SetupStore f;
+  const std::string long_word = temp_path("long.txt"), good = temp_path("good.txt");
+  write_bytes(long_word, "a q " + std::string(5000, 'w') + " y");
+  write_bytes(good, "q a");
+  struct Case {
+    std::string path;
+    bool regular_only;
+    int error;
+  } cases[] = {
+      {"/dev/zero", false, kNotATableFile},        {"/dev/zero", true, kNotRegularFile},
+      {long_word, true, kNotATableFile},           {temp_path("missing"), true, ENOENT},
+      {std::string(VELNA_BINARY_DIR), true, EISDIR},
+  };
+  write_name(f.core, kProbeName, 0, "y");
+  MarkTable marks;
+  marks.clear();
+  marks.mark_name[0] = "y";
+  marks.pass_count[0] = 7;
+  for (const Case& c : cases) {
+    EXPECT_EQ(load_probe_table(f.core, f.design, c.path, c.regular_only).error, c.error) << c.path;
+    EXPECT_EQ(f.probe_name(0), "y") << c.path;
+    MarkTable loaded = marks;
+    EXPECT_EQ(load_mark_table(loaded, f.core, f.design, c.path, c.regular_only).error, c.error) << c.path;
+    EXPECT_EQ(loaded.mark_name, marks.mark_name) << c.path;
+    EXPECT_EQ(loaded.pass_count, marks.pass_count) << c.path;
+  }
+  EXPECT_EQ(TableLoad{kNotATableFile}.reason(true), "a word longer than 4096 bytes: not a table file");
+  EXPECT_EQ(f.core.inputs.size(), 0u);
+  ASSERT_TRUE(load_probe_table(f.core, f.design, good));
+  EXPECT_EQ(f.probe_name(0), "q");
+  EXPECT_EQ(f.core.inputs.replaced_by(good), good);
+  EXPECT_EQ(f.core.inputs.replaced_by(good, InputKind::kProbe), "");  // its own save may
+  std::remove(long_word.c_str());
+  std::remove(good.c_str());
+}
+
 // The design text: pin lines in their own order.
 const char* kDesign =
     "module m\n"

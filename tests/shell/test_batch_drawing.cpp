@@ -127,8 +127,8 @@ TEST_F(BatchDrawing, FailuresEndWithOneMessageAndLeaveNoFile) {
   const Case cases[] = {
       {"c.tex", "", "3", "zuvurud: --block=3: the run has 3 blocks (0 to 2)\n"},
       {"", "c.svg", "7", "zuvurud: --block=7: the run has 3 blocks (0 to 2)\n"},
-      {"no/such/dir/c.tex", "c.svg", "", "zuvurud: cannot create no/such/dir/c.tex\n"},
-      {"c.tex", "no/such/dir/c.svg", "2", "zuvurud: cannot create no/such/dir/c.svg\n"},
+      {"no/such/dir/c.tex", "c.svg", "", "zuvurud: cannot create no/such/dir/c.tex: No such file or directory\n"},
+      {"c.tex", "no/such/dir/c.svg", "2", "zuvurud: cannot create no/such/dir/c.svg: No such file or directory\n"},
       {"c.out", "c.out", "", "zuvurud: --tex and --svg name the same file c.out\n"},
   };
   const std::set<std::string> before = files();

@@ -216,7 +216,10 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
     const char* sim;
     const char* fault;
     bool check;
-    const char* message;
+    const char* option;  // one more option (or the message when there is none)
+    const char* message = nullptr;
+    Case(const char* s, const char* f, bool c, const char* m) : sim(s), fault(f), check(c), option(nullptr), message(m) {}
+    Case(const char* s, const char* f, bool c, const char* o, const char* m) : sim(s), fault(f), check(c), option(o), message(m) {}
   } cases[] = {
       {"in.tv", "y@3", false, "y is not a registered output"},
       {"in.tv", "zz@3", false, "zz is not a registered output"},
@@ -227,6 +230,13 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
       {"missing.tv", "", false, "cannot read"},
       {"nohead.tv", "", false, "no test_vectors header"},
       {"novec.tv", "q@0", false, "novec.tv has no vectors to set a fault in"},
+      {"novec.tv", "", true, "novec.tv has no vectors to check"},  // no compared value is no pass
+      {"missing.tv", "", false, "missing.tv: No such file or directory"},
+      {"in.tv", "", false, "--probe=/dev/zero", "cannot read /dev/zero: a word longer than 4096 bytes: not a table file"},
+      {"in.tv", "", false, "--mark=/dev/zero", "cannot read /dev/zero: a word longer than 4096 bytes: not a table file"},
+      {"in.tv", "", false, "--mark=missing.mrk", "missing.mrk: No such file or directory"},
+      {"novec.tv", "", false, "--tex=never.tex", "--tex: the run has no block (" },
+      {"novec.tv", "", false, "--svg=never.svg", "--svg: the run has no block ("},
   };
   for (const Case& c : cases) {
     fresh_run();
@@ -235,12 +245,21 @@ TEST_F(BatchRun, BadFaultsAndOptionsAreRefused) {
     o.fault = c.fault;
     o.check = c.check;
     o.out = path("never.blk");
+    if (c.option) {
+      const std::string option = c.option;
+      const std::string value = option.substr(option.find('=') + 1);
+      const std::string file = value[0] == '/' ? value : path(value.c_str());
+      if (option.rfind("--probe=", 0) == 0) o.probe = file, o.vectors = path("never.tv");
+      if (option.rfind("--mark=", 0) == 0) o.mark = file;
+      if (option.rfind("--tex=", 0) == 0) o.tex = file;
+      if (option.rfind("--svg=", 0) == 0) o.svg = file;
+    }
     std::string err;
     EXPECT_EQ(run(o, &err), 1) << c.message;
     EXPECT_EQ(err.rfind("zuvurud: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(count_of(err, "\n"), 1u) << err;
-    EXPECT_FALSE(fs::exists(dir / "never.blk"));
+    for (const char* never : {"never.blk", "never.tv", "never.tex", "never.svg"}) EXPECT_FALSE(fs::exists(dir / never)) << never;
   }
 }
 

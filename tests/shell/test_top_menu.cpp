@@ -310,6 +310,7 @@ TEST_F(TopMenu, TexSettingsSavedFromTheMenu) {
   const std::string design_file = (dir / "cpu.abl").string(), saved = (dir / "t.tset").string();
   std::ofstream(design_file) << "a pin 1 ;\n";
   design.design_files = {design_file};
+  core.inputs.add(design_file, InputKind::kSource);  // as the compile registers it
   std::vector<int> keys = {'T', '4', '2', '5', '\r', '>'};
   for (const std::string& name : {saved, design_file}) {
     keys.insert(keys.end(), name.begin(), name.end());
@@ -327,7 +328,7 @@ TEST_F(TopMenu, TexSettingsSavedFromTheMenu) {
   EXPECT_EQ(text.size(), tex_settings_text(s->tex).size() + 10);  // ten lines, each with CR LF
   const VirtualScreen& refused = kb.seen[kb.seen.size() - 2];
   const std::string note = refused.text_row_utf8(14) + refused.text_row_utf8(15) + refused.text_row_utf8(16);
-  EXPECT_NE(note.find(design_file + " would replace the input file " + design_file), std::string::npos) << note;
+  EXPECT_NE(note.find(design_file + ": an input file of this run"), std::string::npos) << note;
   std::ifstream design_in(design_file);
   std::string first;
   std::getline(design_in, first);

@@ -17,9 +17,9 @@
 namespace velna::testing {
 namespace {
 
-// Inputs A (0), B (1); a registered output Y.
+// Inputs A (0), B (1); a registered output Y; room for cap_in stimulus columns.
 struct Reader : SimFixture {
-  Reader() : SimFixture(2, 1, 0) {
+  explicit Reader(uint16_t cap_in = 16) : SimFixture(2, 1, 0, cap_in) {
     set_name(0, "A");
     set_name(1, "B");
     set_name(2, "Y");
@@ -113,6 +113,39 @@ TEST(Stimulus, UnknownColumnAdvancesOnEveryCharacterAndIsReported) {
   EXPECT_EQ(loud.out.text.find("<Z>"), loud.out.text.rfind("<Z>"));  // vector 0 only
 }
 
+// However many columns name no input: one message naming as many as the line holds, one key
+// (a key per character of the first vector was more than 10,000 keys for this file).
+TEST(Stimulus, UnknownColumnsAreNamedInOneMessageWithOneKey) {
+  struct Case {
+    int unknown;
+    std::string shown;
+  } cases[] = {{2, "<U0> <U1>"}, {10000, "<U0> <U1> <U2> <U3> <U4> <U5> <U6> ..."}};
+  for (const Case& c : cases) {
+    Reader r(10016);
+    r.keys.push('k');
+    r.keys.push('m');
+    std::string text = "test_vectors ([";
+    for (int k = 0; k < c.unknown; ++k) text += "U" + std::to_string(k) + ",";
+    text += "A] -> [Y])\n";
+    for (int v = 0; v < 3; ++v) {
+      text += "[";
+      for (int k = 0; k < c.unknown; ++k) text += "1,";
+      text += v % 2 ? "1] -> [0];\n" : "0] -> [0];\n";
+    }
+    TextFile file;
+    file.open_bytes(text);
+    const StimulusResult res = read_stimulus_vectors(r.core, r.design, file, 0, false);
+    const std::string& out = r.out.text;
+    EXPECT_NE(out.find("no input signal name                   "), std::string::npos) << c.unknown;
+    EXPECT_EQ(out.find("no input signal name"), out.rfind("no input signal name")) << c.unknown;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out.substr(0, 200);
+    EXPECT_TRUE(r.keys.key_waiting()) << c.unknown;  // the second key is still there
+    EXPECT_EQ(res.unknown_columns.size(), static_cast<size_t>(c.unknown));
+    EXPECT_EQ(r.h(0, 0), 0) << c.unknown;  // A, after the columns that were skipped
+    EXPECT_EQ(r.h(0, 1), 1) << c.unknown;
+  }
+}
+
 TEST(Stimulus, StopsAfterVector405AndOnAnFFByte) {
   std::string text = kHeader;
   for (int v = 0; v < 410; ++v) text += "[1,1] -> [0];\n";
@@ -174,6 +207,20 @@ TEST(Stimulus, ReadStimulusFileOpensTheNamedFile) {
   read_stimulus_file(r.core, r.design);
   EXPECT_EQ(r.core.file_sim_failed, 1);
   EXPECT_NE(r.out.text.find("read open err !!"), std::string::npos);
+  EXPECT_NE(r.out.text.find("cannot read " + path + ": no such file"), std::string::npos);
+  // Of a large file only the 406 vectors are read: the end of the file is never reached.
+  {
+    std::ofstream big(path, std::ios::binary);
+    big << kHeader;
+    for (int v = 0; v < 2000; ++v) big << "[1,1] -> [1];\n";
+    big << "[0,0] -> [0];\n";
+  }
+  r.core.stimulus_path = path;
+  r.core.stimulus_file_name = "shown.tv";  // the name as typed; stimulus_path is the one opened
+  read_stimulus_file(r.core, r.design);
+  EXPECT_EQ(r.core.file_sim_failed, 0);
+  EXPECT_EQ(r.h(0, 405), 1);
+  std::remove(path.c_str());
 }
 
 

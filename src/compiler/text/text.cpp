@@ -2,10 +2,13 @@
 #include "compiler/text/text.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "files/input_files.h"
 #include "platform/encoding.h"
 #include "store/store.h"
 
@@ -92,17 +95,95 @@ int word_index(std::string_view line, std::string_view word) {
   return found;
 }
 
-bool TextFile::open(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::string bytes;
+namespace {
+constexpr size_t kStreamBuffer = size_t{1} << 16;  // bytes a stream holds at a time
+
+// Reads what is left of `fd` (EINTR retried); false with errno on a read error.
+bool read_all(int fd, std::string& bytes) {
   char chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      bytes.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+}  // namespace
+
+struct TextFile::Stream {
+  int fd = -1;
+  bool ended = false;
+  std::unique_ptr<char[]> buffer{new char[kStreamBuffer]};
+  ~Stream() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool TextFile::open(const std::string& path) {
+  stream_.reset();
+  const int fd = open_for_reading(path, true, error_);
+  if (fd < 0) return false;
+  std::string bytes;
+  const bool ok = read_all(fd, bytes);
+  if (!ok) error_ = errno;
+  ::close(fd);
   if (!ok) return false;
   adopt(std::move(bytes));
   return true;
+}
+
+bool TextFile::open_stream(const std::string& path, bool regular_only) {
+  bytes_.reset();
+  stream_.reset();
+  data_ = nullptr;
+  size_ = pos_ = 0;
+  const int fd = open_for_reading(path, regular_only, error_);
+  if (fd < 0) return false;
+  stream_ = std::make_shared<Stream>();
+  stream_->fd = fd;
+  return true;
+}
+
+bool TextFile::refill() {
+  if (!stream_ || stream_->ended) return false;
+  for (;;) {
+    const ssize_t n = ::read(stream_->fd, stream_->buffer.get(), kStreamBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error_ = errno;
+      stream_->ended = true;
+      data_ = nullptr;
+      size_ = pos_ = 0;
+      return false;
+    }
+    char* p = stream_->buffer.get();
+    size_t kept = static_cast<size_t>(n);
+    if (std::memchr(p, '\r', kept)) kept = static_cast<size_t>(std::remove(p, p + kept, '\r') - p);
+    if (kept == 0) continue;
+    data_ = p;
+    size_ = kept;
+    pos_ = 0;
+    return true;
+  }
+}
+
+void TextFile::rewind() {
+  pos_ = 0;
+  if (stream_) {
+    ::lseek(stream_->fd, 0, SEEK_SET);
+    stream_->ended = false;
+    data_ = nullptr;
+    size_ = 0;
+  }
+}
+
+void report_unreadable(Core& core, const std::string& name, int error) {
+  if (core.console != nullptr) core.console->flush();
+  std::fprintf(stderr, "zuvurud: cannot read %s: %s\n", name.c_str(), error_text(error).c_str());
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -113,6 +194,7 @@ bool same_file(const std::string& a, const std::string& b) {
 void TextFile::open_bytes(std::string_view bytes) { adopt(std::string(bytes)); }
 
 void TextFile::adopt(std::string bytes) {
+  stream_.reset();
   if (std::memchr(bytes.data(), '\r', bytes.size())) bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
   auto shared = std::make_shared<const std::string>(std::move(bytes));
   data_ = shared->data();
@@ -133,6 +215,7 @@ bool TextOut::create(const std::string& path) {
   if (f_) close();
   f_ = std::fopen(path.c_str(), "wb");
   failed_ = false;
+  error_ = f_ ? 0 : errno;
   if (f_) std::setvbuf(f_, nullptr, _IONBF, 0);  // the buffer is ours
   return f_ != nullptr;
 }
@@ -141,12 +224,18 @@ bool TextOut::append(const std::string& path) {
   if (f_) close();
   f_ = std::fopen(path.c_str(), "ab");
   failed_ = false;
+  error_ = f_ ? 0 : errno;
   if (f_) std::setvbuf(f_, nullptr, _IONBF, 0);
   return f_ != nullptr;
 }
 
+void TextOut::fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
 void TextOut::flush() {
-  if (f_ && size_ && std::fwrite(buf_.get(), 1, size_, f_) != size_) failed_ = true;
+  if (f_ && size_ && !failed_ && std::fwrite(buf_.get(), 1, size_, f_) != size_) fail();
   size_ = 0;
 }
 
@@ -189,7 +278,7 @@ void TextOut::write_bytes(std::string_view bytes) {
   if (!f_ || bytes.empty()) return;
   if (bytes.size() >= kOutBuffer) {
     flush();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) failed_ = true;
+    if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) fail();
     return;
   }
   std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
@@ -217,9 +306,21 @@ void TextOut::printf(const char* format, ...) {
 bool TextOut::close() {
   if (!f_) return false;
   flush();
-  bool ok = std::fclose(f_) == 0 && !failed_;
+  if (std::fclose(f_) != 0) fail();
   f_ = nullptr;
-  return ok;
+  return !failed_;
+}
+
+FileWrite write_text_file_by(const std::string& path, const OutputRules& rules, void (*body)(TextOut&, void*), void* context) {
+  CleanupOnSignal cleanup;  // before the file: its temporary name is removed on a signal
+  OutputFile file(path, rules);
+  if (!file.error().empty()) return {FileWrite::kNotCreated, file.brief_error()};
+  TextOut out;
+  if (!out.create(file.path())) return {FileWrite::kNotCreated, brief_error_text(out.error())};
+  body(out, context);
+  if (!out.close()) return {FileWrite::kNotWritten, brief_error_text(out.error())};
+  if (!file.commit()) return {FileWrite::kNotWritten, brief_error_text(errno)};
+  return {};
 }
 
 int read_text_line(LineBuffer& buffer, TextFile& file) {

@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "files/output_file.h"
 
 namespace velna {
 
@@ -43,32 +46,50 @@ int nth_word(std::string_view line, int n, std::string& out);
 int word_index(std::string_view line, std::string_view word);
 
 // ---- text files -----------------------------------------------------------------------------
-// A file read as text: its bytes with every carriage return dropped. Copies share the bytes.
+// A file read as text: its bytes with every carriage return dropped. Opened whole (copies share
+// the bytes), or as a stream through a fixed buffer, of which only what is read is ever held
+// (one TextFile reads a stream; its copies must not read it too).
 class TextFile {
  public:
+  // The whole file. Only a regular file is read (a FIFO or device is refused without waiting
+  // on it); false with error() set otherwise.
   bool open(const std::string& path);
+  // A stream: regular_only as in open, else anything but a directory (a pipe is waited on).
+  bool open_stream(const std::string& path, bool regular_only);
   void open_bytes(std::string_view bytes);  // tests and fuzzers
-  int get() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
-  void rewind() { pos_ = 0; }
-  bool at_end() const { return pos_ >= size_; }
+  int get() { return pos_ < size_ || refill() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
+  void rewind();
+  bool at_end() { return pos_ >= size_ && !refill(); }
   // Reads up to and including the next line feed; returns it, or EOF when the file ends first.
   int skip_line() {
-    const void* lf = pos_ < size_ ? std::memchr(data_ + pos_, '\n', size_ - pos_) : nullptr;
-    if (lf == nullptr) {
+    for (;;) {
+      const void* lf = pos_ < size_ ? std::memchr(data_ + pos_, '\n', size_ - pos_) : nullptr;
+      if (lf != nullptr) {
+        pos_ = static_cast<size_t>(static_cast<const char*>(lf) - data_) + 1;
+        return '\n';
+      }
       pos_ = size_;
-      return EOF;
+      if (!refill()) return EOF;
     }
-    pos_ = static_cast<size_t>(static_cast<const char*>(lf) - data_) + 1;
-    return '\n';
   }
+  // Why open failed, or the read error that ended a stream early: an errno value or
+  // kNotRegularFile (files/input_files.h); 0 when none.
+  int error() const { return error_; }
 
  private:
+  struct Stream;
   void adopt(std::string bytes);
+  bool refill();  // the stream's next bytes; false at its end (always for a whole file)
   std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<Stream> stream_;
   const char* data_ = nullptr;
   size_t size_ = 0;
   size_t pos_ = 0;
+  int error_ = 0;
 };
+
+// One line on standard error, "zuvurud: cannot read NAME: REASON", after what the console holds.
+void report_unreadable(Core& core, const std::string& name, int error);
 
 // True when both names exist and are the same file (links and other spellings included).
 bool same_file(const std::string& a, const std::string& b);
@@ -95,14 +116,35 @@ class TextOut {
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Closes; false when the close (or an earlier write) failed.
   bool close();
+  // The errno of the first failed write or close (0 when none).
+  int error() const { return error_; }
 
  private:
   void flush();
+  void fail();
   std::FILE* f_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;
   std::unique_ptr<char[]> buf_;
   size_t size_ = 0, capacity_ = 0;
 };
+
+// How a whole-file write ended.
+struct FileWrite {
+  enum Stage { kWritten, kNotCreated, kNotWritten } stage = kWritten;
+  std::string reason;  // short, for a line of a screen: why not
+  bool ok() const { return stage == kWritten; }
+  explicit operator bool() const { return ok(); }
+};
+// Writes a whole text file under the output rules (see OutputFile), with the temporary file
+// removed should a signal end the program meanwhile: `body` writes the text, and the file takes
+// its name only when every byte is written. Otherwise the old file stays as it was.
+FileWrite write_text_file_by(const std::string& path, const OutputRules& rules, void (*body)(TextOut&, void*), void* context);
+template <typename Body>
+FileWrite write_text_file(const std::string& path, const OutputRules& rules, Body&& body) {
+  return write_text_file_by(
+      path, rules, [](TextOut& out, void* b) { (*static_cast<std::remove_reference_t<Body>*>(b))(out); }, &body);
+}
 
 // A 200-byte line buffer as read_text_line fills it.
 using LineBuffer = std::array<char, 200>;

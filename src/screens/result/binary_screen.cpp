@@ -340,7 +340,7 @@ class BinaryScreen {
         g_.set_rgb_palette(0, 0, 12, 0);
         const std::string name = prompt_word(out_, kb_, 20, 27, "file name ");
         g_.set_rgb_palette(0, 40, 40, 53);
-        run_file_sim(ctx_, sim_, name);
+        run_file_sim(ctx_, sim_, name, 20, 27);
         redraw_ = true;
         break;
       }

@@ -2,10 +2,7 @@
 // by F11 under a numbered name and read back by F12 through the stimulus reader.
 #include "screens/result/block_files.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-
+#include "compiler/text/text.h"
 #include "platform/encoding.h"
 #include "screens/result/screen_keys.h"
 #include "screens/result/vector_files.h"
@@ -21,16 +18,13 @@ std::string block_file_name(const std::string& listing_name, int block_number) {
   return name + std::to_string(block_number);
 }
 
-bool special_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-void show_write_error(ScreenContext& ctx) {
+void show_write_error(ScreenContext& ctx, const FileWrite& failure, const std::string& name) {
   ctx.screen.clear_device();
   ctx.console.clear();
   ctx.console.set_color(15);
-  ctx.console.write("write open error !!\n");
+  // A file that was created and could not be written whole is no open error.
+  ctx.console.write(failure.stage == FileWrite::kNotWritten ? "write error !!\n" : "write open error !!\n");
+  ctx.console.write(sjis_cut(name + ": " + failure.reason, kTextColumns - 1));
   pause_key(ctx.keyboard);
   ctx.screen.clear_device();
   ctx.console.clear();
@@ -40,32 +34,34 @@ bool save_block_and_advance(ScreenContext& ctx, const std::string& listing_name,
   const std::string name = block_file_name(listing_name, block_number);
   ++block_number;
   ctx.core.vector_file_name = name;
-  bool failed = true;
-  TextOut file;
-  if (!special_file(name) && file.create(name)) {
+  bool opened = false;
+  // A block file is never written over an input of the run but a block file that F12 loaded
+  // (the number is saved again after its inputs were changed), and only as a regular file.
+  const FileWrite w = write_text_file(name, {&ctx.core.inputs, InputKind::kBlock, true}, [&](TextOut& file) {
+    opened = true;
     ctx.console.text_at(65, 30, 15, "save       ");
     write_block_header(ctx.core, ctx.design, file);
     write_block_lines(ctx.core, ctx.design, file);
     file.write("\nend\n");
-    failed = !file.close();
-    ctx.console.text_at(65, 30, 0, "***********");
-    if (failed)
-      std::remove(name.c_str());  // a block file cut short would read back as a wrong block
-    else
-      ctx.console.write("\a");
-  }
-  if (failed) show_write_error(ctx);
+  });
+  if (opened) ctx.console.text_at(65, 30, 0, "***********");
+  if (w.ok())
+    ctx.console.write("\a");
+  else
+    show_write_error(ctx, w, name);  // the old file of that name, if any, stays as it was
   ctx.console.text_at(1, 30, 15, SJ("入力信号をｾｯﾄして F8 でｼﾐｭﾚ-ｼｮﾝして下さい "));
   pause_key(ctx.keyboard);
   ctx.console.text_at(1, 30, 15, std::string(41, ' '));
-  return failed;
+  return !w.ok();
 }
 
 void load_previous_block(ScreenContext& ctx, const std::string& listing_name, int& block_number) {
   block_number = block_number - 1 < 0 ? 0 : block_number - 1;
   ctx.core.stimulus_file_name = block_file_name(listing_name, block_number);
+  ctx.core.stimulus_path = ctx.core.stimulus_file_name;  // a name of the command line's spelling
   ctx.console.text_at(65, 30, 15, "load       ");
-  if (!special_file(ctx.core.stimulus_file_name)) read_stimulus_file(ctx.core, ctx.design);
+  read_stimulus_file(ctx.core, ctx.design);  // a missing file or one that is no regular file: its message
+  if (ctx.core.file_sim_failed == 0) ctx.core.inputs.add(ctx.core.stimulus_path, InputKind::kBlock);
   ctx.console.text_at(65, 30, 0, "***********");
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "compiler/text/text.h"
 #include "screens/setup/screen_state.h"
 
 namespace velna {
@@ -19,10 +20,9 @@ bool save_block_and_advance(ScreenContext& ctx, const std::string& listing_name,
 // history; nothing is simulated.
 void load_previous_block(ScreenContext& ctx, const std::string& listing_name, int& block_number);
 
-// True when `path` names something other than a regular file (a FIFO, a device, a folder), which
-// the result screens neither read nor write.
-bool special_file(const std::string& path);
-// The "write open error !!" message on a cleared screen, a key, and the screen cleared again.
-void show_write_error(ScreenContext& ctx);
+// A failed write on a cleared screen: "write open error !!" (the file could not be created, or
+// is refused) or "write error !!" (it could not be written whole), the name and why, a key, and
+// the screen cleared again.
+void show_write_error(ScreenContext& ctx, const FileWrite& failure, const std::string& name);
 
 }  // namespace velna

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "compiler/text/text.h"
 #include "export/tex_writer.h"
+#include "platform/encoding.h"
 #include "screens/result/block_files.h"
 #include "screens/result/result_state.h"
 #include "screens/result/screen_keys.h"
@@ -81,10 +83,9 @@ bool file_out(ScreenContext& ctx, FileOutScreen screen, int cursor_vector) {
   ctx.core.vector_file_name = prompt_word(out, ctx.keyboard, col, row, "file name ");
   if (binary) ctx.screen.set_rgb_palette(0, kBinaryBackground[0], kBinaryBackground[1], kBinaryBackground[2]);
 
-  const std::string& name = ctx.core.vector_file_name;
-  bool failed = true;
-  TextOut file;
-  if (!special_file(name) && file.create(name)) {
+  // The name as typed (Shift-JIS) stays in vector_file_name for the document's title.
+  const std::string& typed = ctx.core.vector_file_name;
+  const FileWrite w = write_text_file(sjis_file_name(typed), {&ctx.core.inputs, std::nullopt, true}, [&](TextOut& file) {
     if (tex) {
       write_tex_document(file, static_cast<int16_t>(n), ctx.core, ctx.design, ctx.tex);
     } else {
@@ -92,10 +93,9 @@ bool file_out(ScreenContext& ctx, FileOutScreen screen, int cursor_vector) {
       write_vector_lines(ctx.core, ctx.design, file, n);
       file.write("\nend\n");
     }
-    failed = !file.close();
-    if (failed) std::remove(name.c_str());  // never leave a file cut short
-  }
-  if (failed) show_write_error(ctx);
+  });
+  const bool failed = !w.ok();
+  if (failed) show_write_error(ctx, w, typed);
   out.text_at(col, row, 0, kBlanks29);
   return failed;
 }

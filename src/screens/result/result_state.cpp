@@ -3,12 +3,13 @@
 // prompt. Every command works inside the history row of the line's own signal.
 #include "screens/result/result_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/encoding.h"
+#include "screens/result/screen_keys.h"
 
 namespace velna {
 
@@ -34,17 +35,6 @@ uint8_t& window_at(Core& core, const CellRef& c) {
 }
 
 uint8_t& history_at(Core& core, const CellRef& c) { return history_row(core, c.probe_row)[c.vector]; }
-
-// True when `path` opens for reading as a regular file (never blocks on a FIFO or device).
-bool opens_as_regular_file(const std::string& path) {
-  if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
-}
 
 }  // namespace
 
@@ -154,13 +144,27 @@ void run_mem_sim(ScreenContext& ctx, Simulator& sim) {
   ctx.console.text_at(65, 30, 0, "           ");
 }
 
-bool run_file_sim(ScreenContext& ctx, Simulator& sim, const std::string& file_name) {
+bool run_file_sim(ScreenContext& ctx, Simulator& sim, const std::string& file_name, int column, int row) {
   ctx.core.stimulus_file_name = file_name;
-  const bool ran = opens_as_regular_file(file_name);
+  ctx.core.stimulus_path = sjis_file_name(file_name);  // the file the user typed the name of
+  // Only a regular file is read, and the check never waits on a FIFO.
+  int error = 0;
+  const int fd = open_for_reading(ctx.core.stimulus_path, true, error);
+  const bool ran = fd >= 0;
   if (ran) {
+    ::close(fd);
     ctx.console.text_at(65, 30, 15, "simulation ");
     prepare_run(ctx.core, ctx.design, ctx.marks);
     sim.simulate_block(0);
+    if (ctx.core.file_sim_failed == 0) ctx.core.inputs.add(ctx.core.stimulus_path, InputKind::kStimulus);
+  } else if (!file_name.empty()) {
+    // Why nothing ran, on the prompt line until the next key.
+    const std::string text(
+        sjis_cut("cannot read " + file_name + ": " + brief_error_text(error), static_cast<size_t>(kTextColumns - column)));
+    ctx.console.text_at(column, row, 15, "                             ");
+    ctx.console.text_at(column, row, 15, text);
+    pause_key(ctx.keyboard);
+    ctx.console.text_at(column, row, 0, std::string(std::max<size_t>(29, text.size()), ' '));
   }
   ctx.console.text_at(65, 30, 0, "           ");
   return ran;

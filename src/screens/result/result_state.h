@@ -62,9 +62,10 @@ void paste_row(Core& core, int probe_row, const RowClipboard& clipboard);
 // MEM SIM: "simulation " at column 65, row 30, prepare_run, a run on the inputs in the history,
 // the label erased. The caller redraws everything afterwards.
 void run_mem_sim(ScreenContext& ctx, Simulator& sim);
-// FILE SIM on the file named: when it opens as a regular file, the same as MEM SIM with the
-// inputs read from it; otherwise nothing is run and nothing is shown. True when it ran.
-bool run_file_sim(ScreenContext& ctx, Simulator& sim, const std::string& file_name);
+// FILE SIM on the file named (as typed, Shift-JIS): when it opens as a regular file, the same as
+// MEM SIM with the inputs read from it; otherwise nothing is run, and why is shown at the prompt
+// position (column, row) until the next key. True when it ran.
+bool run_file_sim(ScreenContext& ctx, Simulator& sim, const std::string& file_name, int column, int row);
 
 // A prompt of the result screens: 29 blanks, then `label` at (column, row) in colour 15, then
 // one blank-delimited word typed after the label, echoed as far as the row goes (the word

@@ -389,7 +389,7 @@ class WaveScreen {
         redraw_all();
         break;
       case scan::kF1 + 8:
-        run_file_sim(ctx_, sim_, prompt_word(out_, kb_, 1, 29, "file name "));
+        run_file_sim(ctx_, sim_, prompt_word(out_, kb_, 1, 29, "file name "), 1, 29);
         redraw_all();
         break;
       case scan::kF10:

@@ -4,6 +4,9 @@
 // screen sets pass counts, switches CHECK and saves and loads the mark table file. Colour 0 is
 // blue while the screen is open.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "help/help.h"
@@ -14,6 +17,21 @@
 
 namespace velna {
 namespace {
+
+// The eight counts under "BP1  BP2 ...", each in the five columns of its label as "%3d  " gives
+// them; a count of five characters or more shows its thousands ("32k"), so that the line ends
+// before the legend at column 40.
+std::string count_line(const std::array<int16_t, kMarkConditions>& v) {
+  std::string line;
+  for (size_t c = 0; c < v.size(); ++c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d", v[c]);
+    if (std::strlen(text) > 4) std::snprintf(text, sizeof text, "%dk", v[c] / 1000);
+    line += text;
+    if (c + 1 < v.size()) line.append(5 - std::strlen(text), ' ');
+  }
+  return line;
+}
 
 using setup::ScreenKey;
 
@@ -178,7 +196,7 @@ void MarkScreen::draw_counts() {
   auto line = [&](int row, int colour, const std::array<int16_t, kMarkConditions>& v) {
     out_.gotoxy(1, row);
     out_.set_color(colour);
-    out_.printf("%3d  %3d  %3d  %3d  %3d  %3d  %3d  %3d", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    out_.write(count_line(v));
   };
   line(28, 7, marks_.pass_count);
   line(29, 14, marks_.hit_count);
@@ -256,16 +274,24 @@ void MarkScreen::act(const ScreenKey& key) {
         redraw_ = true;
         return;
       case '*': assign(); return;
-      case '>':
+      case '>': {
         file_prompt();
-        save_mark_table(marks_, setup::read_file_name(ctx_));
+        const std::string typed = setup::read_file_name(ctx_);
+        if (!typed.empty())
+          if (FileWrite w = save_mark_table(marks_, sjis_file_name(typed), &ctx_.core.inputs); !w)
+            setup::tell_file_problem(ctx_, "write error: " + typed + ": " + w.reason);
         redraw_ = true;
         return;
-      case '<':
+      }
+      case '<': {
         file_prompt();
-        load_mark_table(marks_, ctx_.core, ctx_.design, setup::read_file_name(ctx_));
+        const std::string typed = setup::read_file_name(ctx_);
+        if (!typed.empty())
+          if (TableLoad l = load_mark_table(marks_, ctx_.core, ctx_.design, sjis_file_name(typed)); !l)
+            setup::tell_file_problem(ctx_, "cannot read " + typed + ": " + l.reason(true));
         redraw_ = true;
         return;
+      }
       default: break;
     }
   }
@@ -393,13 +419,24 @@ void MarkScreen::delete_row(int m) {
 }
 
 void MarkScreen::pass_count() {
-  out_.gotoxy(1, 30);
-  out_.set_color(15);
-  out_.printf("break %1d pass count ___", bit_ + 1);
-  out_.gotoxy(20, 30);
-  out_.set_color(14);
   int16_t& count = marks_.pass_count[static_cast<size_t>(bit_)];
-  count = static_cast<int16_t>(out_.read_number(ctx_.keyboard, count));
+  for (;;) {
+    out_.gotoxy(1, 30);
+    out_.set_color(15);
+    out_.printf("break %1d pass count ___   ", bit_ + 1);
+    out_.gotoxy(20, 30);
+    out_.set_color(14);
+    // Six characters at the most: enough to see a count beyond 32767, and the echo ends before
+    // the legend at column 30.
+    const std::string typed = out_.read_word(ctx_.keyboard, 6);
+    char* end = nullptr;
+    const long v = std::strtol(typed.c_str(), &end, 10);
+    if (end == typed.c_str()) break;  // no number: the count stays
+    if (v >= 0 && v <= INT16_MAX) {   // a negative count would mark from the first hit
+      count = static_cast<int16_t>(v);
+      break;
+    }
+  }
   draw_counts();
   redraw_ = true;
 }

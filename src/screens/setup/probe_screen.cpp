@@ -206,11 +206,17 @@ void ProbeScreen::act(const ScreenKey& key) {
     jump_legend();
   } else if (c == '>') {
     file_prompt();
-    save_probe_table(ctx_.core, ctx_.design, setup::read_file_name(ctx_));
+    const std::string typed = setup::read_file_name(ctx_);
+    if (!typed.empty())
+      if (FileWrite w = save_probe_table(ctx_.core, ctx_.design, sjis_file_name(typed)); !w)
+        setup::tell_file_problem(ctx_, "write error: " + typed + ": " + w.reason);
     redraw_ = true;
   } else if (c == '<') {
     file_prompt();
-    load_probe_table(ctx_.core, ctx_.design, setup::read_file_name(ctx_));
+    const std::string typed = setup::read_file_name(ctx_);
+    if (!typed.empty())
+      if (TableLoad l = load_probe_table(ctx_.core, ctx_.design, sjis_file_name(typed)); !l)
+        setup::tell_file_problem(ctx_, "cannot read " + typed + ": " + l.reason(true));
     redraw_ = true;
   }
 }

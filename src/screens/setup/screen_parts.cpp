@@ -95,6 +95,13 @@ void cursor_box(ScreenContext& ctx, int x, int y, int colour) {
   ctx.screen.rectangle(x, y, x + 79, y + 15);
 }
 
+void tell_file_problem(ScreenContext& ctx, const std::string& text) {
+  ctx.console.text_at(1, 29, 15, std::string(kTextColumns - 1, ' '));
+  ctx.console.gotoxy(1, 29);
+  write_cut(ctx.console, text, kTextColumns - 1);
+  pause_for_key(ctx.keyboard);
+}
+
 std::string read_file_name(ScreenContext& ctx) {
   ctx.console.write("file name ");
   return ctx.console.read_word(ctx.keyboard, kFileNameMax);

@@ -43,6 +43,9 @@ void cursor_box(ScreenContext& ctx, int x, int y, int colour);
 // "file name " where the caller put the cursor, then one word read with echo: the file name.
 std::string read_file_name(ScreenContext& ctx);
 
+// Why a table file was not saved or loaded, on the prompt line (row 29) until the next key.
+void tell_file_problem(ScreenContext& ctx, const std::string& text);
+
 // Writes `text` cut to its first `max_bytes` bytes (never half a two-byte character).
 void write_cut(Console& console, const std::string& text, size_t max_bytes);
 

@@ -14,6 +14,7 @@ namespace {
 void open_or_stop(Core& core, TextFile& file, const std::string& path) {
   if (file.open(path)) return;
   core.out().write("read open err !!\n");
+  report_unreadable(core, path, file.error());
   fatal_stop(core);
 }
 

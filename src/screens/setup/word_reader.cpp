@@ -1,4 +1,4 @@
-// Word and number reading over a set-up file's text.
+// Word and number reading over a set-up file's stream.
 #include "screens/setup/word_reader.h"
 
 #include <algorithm>
@@ -6,32 +6,45 @@
 
 namespace velna::setup {
 
-void WordReader::skip_blanks() {
-  while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-}
+namespace {
+bool blank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+}  // namespace
 
 bool WordReader::word(std::string& out) {
-  skip_blanks();
-  if (pos_ >= text_.size()) return false;
-  size_t start = pos_;
-  while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-  out.assign(text_, start, pos_ - start);
+  out.clear();
+  number_digits_ = 0;
+  if (too_long_) return false;
+  int c = file_.get();
+  while (c != EOF && blank(c)) c = file_.get();
+  if (c == EOF) return false;
+  // The number the word begins with, read as the word goes by: a sign, then its digits.
+  bool negative = false, in_number = true;
+  long value = 0;
+  size_t length = 0;
+  for (; c != EOF && !blank(c); c = file_.get()) {
+    if (++length > kLongestWord) {
+      too_long_ = true;
+      return false;
+    }
+    if (out.size() < kKeptBytes) out.push_back(static_cast<char>(c));
+    if (!in_number) continue;
+    if (length == 1 && (c == '-' || c == '+')) {
+      negative = c == '-';
+    } else if (std::isdigit(c)) {
+      value = std::min<long>(value * 10 + (c - '0'), 1L << 20);
+      ++number_digits_;
+    } else {
+      in_number = false;
+    }
+  }
+  number_ = static_cast<int16_t>(std::clamp<long>(negative ? -value : value, INT16_MIN, INT16_MAX));
   return true;
 }
 
 bool WordReader::word_number(int16_t& out) {
-  skip_blanks();
-  size_t p = pos_;
-  const bool negative = p < text_.size() && text_[p] == '-';
-  if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) ++p;
-  long value = 0;
-  int digits = 0;
-  for (; p < text_.size() && std::isdigit(static_cast<unsigned char>(text_[p])); ++p, ++digits)
-    value = std::min<long>(value * 10 + (text_[p] - '0'), 1L << 20);
-  if (digits == 0) return false;
-  std::string rest;
-  word(rest);
-  out = static_cast<int16_t>(std::clamp<long>(negative ? -value : value, INT16_MIN, INT16_MAX));
+  std::string w;
+  if (!word(w) || number_digits_ == 0) return false;
+  out = number_;
   return true;
 }
 

@@ -1,5 +1,5 @@
-// Output files of batch runs and the signal handler that removes their temporary names.
-#include "shell/output_file.h"
+// Output files and the signal handler that removes their temporary names.
+#include "files/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,7 @@ struct TempFiles {
 };
 TempFiles g_temp_files{};
 constexpr int kCleanupSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+int g_cleanup_depth = 0;  // CleanupOnSignal objects alive
 
 extern "C" void remove_temp_files_and_end(int sig) {
   for (int i = 0; i < TempFiles::kSlots; ++i)
@@ -55,16 +56,36 @@ std::string link_target(std::string path) {
   return path;
 }
 
-OutputFile::OutputFile(std::string final_name) : final_(std::move(final_name)) {
+OutputFile::OutputFile(std::string final_name, const OutputRules& rules) : final_(std::move(final_name)) {
   target_ = link_target(final_);
+  auto refuse = [&](std::string error, std::string brief) {
+    error_ = std::move(error);
+    brief_ = std::move(brief);
+    done_ = true;
+  };
+  if (final_.empty()) {
+    refuse("cannot create a file without a name", brief_error_text(ENOENT));
+    return;
+  }
+  if (rules.inputs != nullptr) {
+    const std::string input = rules.inputs->replaced_by(final_, rules.own);
+    if (!input.empty()) {
+      refuse(final_ + " would replace the input file " + input,
+             input == final_ ? "an input file of this run" : "the input file " + input);
+      return;
+    }
+  }
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      error_ = "cannot create " + final_ + ": " + std::strerror(EISDIR);
-      done_ = true;
+      refuse("cannot create " + final_ + ": " + std::strerror(EISDIR), brief_error_text(EISDIR));
       return;
     }
     direct_ = !S_ISREG(st.st_mode);
+    if (direct_ && rules.regular_only) {
+      refuse("cannot create " + final_ + ": " + error_text(kNotRegularFile), brief_error_text(kNotRegularFile));
+      return;
+    }
   }
   if (direct_) return;
   temp_ = target_ + ".tmp" + std::to_string(::getpid());
@@ -103,6 +124,7 @@ void OutputFile::release() {
 }
 
 CleanupOnSignal::CleanupOnSignal() {
+  if (g_cleanup_depth++ > 0) return;
   for (int k = 0; k < 3; ++k) {
     struct sigaction now {};
     now.sa_handler = remove_temp_files_and_end;
@@ -116,6 +138,7 @@ CleanupOnSignal::CleanupOnSignal() {
 }
 
 CleanupOnSignal::~CleanupOnSignal() {
+  if (--g_cleanup_depth > 0) return;
   for (int k = 0; k < 3; ++k)
     if (g_temp_files.installed[k]) ::sigaction(kCleanupSignals[k], &g_temp_files.before[k], nullptr);
 }
