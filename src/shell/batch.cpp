@@ -132,6 +132,7 @@ class BatchRun {
  private:
   void start_up();
   void load_inputs();
+  const std::string* derived_stimulus() const;
   void resolve_faults();
   void resolve_check_columns();
   void open_outputs();
@@ -212,10 +213,20 @@ void BatchRun::start_up() {
   set_signal_kinds(core_, design_);
 }
 
+// A design file read in another language stands, as --sim, for the test vectors it carried.
+const std::string* BatchRun::derived_stimulus() const {
+  for (const auto& [name, text] : design_.derived_stimulus)
+    if (same_file(name, opt_.sim)) return &text;
+  return nullptr;
+}
+
 void BatchRun::load_inputs() {
   if (opt_.sim.empty()) return;
   std::string error;
-  if (!stimulus_.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
+  if (const std::string* derived = derived_stimulus())
+    stimulus_.open_bytes(*derived);
+  else if (!stimulus_.open(opt_.sim, error))
+    throw BatchError{"cannot read " + opt_.sim + ": " + error};
   if (!stimulus_.header_found()) throw BatchError{opt_.sim + ": no test_vectors header ([inputs] -> [outputs])"};
   std::string unknown;
   for (const std::string& column : stimulus_.input_names()) {

@@ -21,7 +21,7 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
       {"--out=", &PortOptions::out},         {"--vectors=", &PortOptions::vectors},
       {"--probe=", &PortOptions::probe},     {"--vcd=", &PortOptions::vcd},     {"--mark=", &PortOptions::mark},
       {"--fault=", &PortOptions::fault},     {"--tex=", &PortOptions::tex},     {"--svg=", &PortOptions::svg},
-      {"--block=", &PortOptions::block},
+      {"--block=", &PortOptions::block},     {"--lower=", &PortOptions::lower},
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -45,6 +45,10 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
       r.options.dump = true;
       continue;
     }
+    if (a == "--hdl") {
+      r.options.hdl = true;
+      continue;
+    }
     bool known = false;
     for (const Valued& v : valued) {
       size_t n = std::strlen(v.name);
@@ -61,6 +65,8 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& d = r.options.display;
   if (r.error.empty() && !d.empty() && d != "sdl" && d != "tty" && d != "headless")
     r.error = "--display takes sdl, tty or headless, not " + d;
+  if (r.error.empty() && !r.options.lower.empty() && !r.options.hdl)
+    r.error = "--lower writes the lowered ABEL-HDL design: it needs --hdl";
   const std::string& b = r.options.block;
   if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
     r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;

@@ -8,6 +8,7 @@
 #include "compiler/dump.h"
 #include "platform/encoding.h"
 #include "shell/batch.h"
+#include "shell/hdl_front.h"
 #include "shell/shell.h"
 #include "shell/top_menu.h"
 
@@ -50,6 +51,12 @@ void print_help() {
       "  --tex=FILE      LaTeX timing diagram of the probed signals of one block\n"
       "  --svg=FILE      the same drawing as SVG       --block=K  the block (default 0)\n"
       "  --dump          print the signal tables and product terms after the compile\n"
+      "\n"
+      "ABEL-HDL designs:\n"
+      "  --hdl           read the design files as ABEL-HDL, lowered to the subset the compiler\n"
+      "                  takes; errors are one line file:line:column: message on standard error\n"
+      "  --lower=FILE    with --hdl: write the lowered design to FILE and its test vectors to\n"
+      "                  FILE's name with .tv; --sim=DESIGN simulates the design's own vectors\n"
       "\n"
       "environment:\n"
       "  VELNA_XMS_KB     size of the table store in KB (default 65535)\n"
@@ -107,6 +114,8 @@ int run_program(int argc, const char* const* argv) {
   NoKeyboard no_keys;  // a batch run never waits for a key, not even in a fatal stop
   if (opt.batch()) core.keyboard = &no_keys;
   Design design;
+  // The device step gives the clock pin here once a device is named (hdl::Options::clock_pin).
+  if (opt.hdl) read_designs_as_hdl(design, opt);
   int code = 0;
   try {
     core.file_sim_failed = 0;

@@ -48,6 +48,7 @@ class TextFile {
  public:
   bool open(const std::string& path);
   void open_bytes(std::string_view bytes);  // tests and fuzzers
+  std::string_view bytes() const { return {data_, size_}; }  // carriage returns dropped
   int get() { return pos_ < size_ ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
   void rewind() { pos_ = 0; }
   bool at_end() const { return pos_ >= size_; }
