@@ -225,6 +225,9 @@ Cover product(const Cover& a, const Cover& b, Budget& budget) {
       Cube c{x.pos | y.pos, x.neg | y.neg};
       if ((c.pos & c.neg) == 0) r.push_back(c);
     }
+  // Absorption costs the square of what it is given: a product far beyond the bound is refused
+  // before it.
+  if (r.size() > 4 * kMaxCubes) throw TooLarge{"it expands to more than " + std::to_string(kMaxCubes) + " product terms"};
   absorb(r, budget);
   check_size(r);
   return r;
@@ -349,6 +352,19 @@ Cube minterm_cube(size_t m, int n) {
 // Greedy growth from uncovered points, then redundant products dropped.
 Cover grow_from_table(const Tables& t, Budget& budget) {
   Bits remaining = t.on, s, flipped, grown;
+  // An on-point with no neighbour in the on- or don't-care set is a product of its own.
+  {
+    Bits care(t.words), near(t.words, 0);
+    for (size_t w = 0; w < t.words; ++w) care[w] = t.on[w] | t.dc[w];
+    for (int i = 0; i < t.n; ++i) {
+      flip(care, i, flipped);
+      for (size_t w = 0; w < t.words; ++w) near[w] |= flipped[w];
+    }
+    budget.spend(static_cast<uint64_t>(t.n + 1) * t.words);
+    size_t alone = 0;
+    for (size_t w = 0; w < t.words; ++w) alone += static_cast<size_t>(std::popcount(t.on[w] & ~near[w]));
+    if (alone > kMaxCubes) throw TooLarge{"it needs more than " + std::to_string(kMaxCubes) + " product terms"};
+  }
   struct Grown {
     Cube cube;
     Bits points;

@@ -3,7 +3,7 @@
 // unknown. Each output is the OR of what its assignments give where their conditions hold.
 #include "hdl/meaning.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "hdl/model.h"
 
@@ -15,14 +15,13 @@ struct Meaning::State {
   std::vector<int> order;  // combinational signals, dependencies first
   std::vector<int> inputs, registers, outputs;
   std::vector<uint8_t> values;  // per signal, in the phase being evaluated
-  std::unordered_map<const Expr*, size_t> index;
   struct Value {
     bool number = false;
     int64_t n = 0;
     std::vector<uint8_t> bits;  // least significant first
     uint32_t stamp = 0;
   };
-  std::vector<Value> memo;
+  std::vector<Value> memo;  // by expression id, valid where stamp is the phase's
   uint32_t stamp = 0;
 
   static uint8_t k_not(uint8_t a) { return a == 2 ? 2 : 1 - a; }
@@ -31,74 +30,75 @@ struct Meaning::State {
   static uint8_t k_xor(uint8_t a, uint8_t b) { return (a == 2 || b == 2) ? 2 : a ^ b; }
   static uint8_t bit_of(int64_t n, int k) { return k < 63 ? ((static_cast<uint64_t>(n) >> k) & 1) : n < 0; }
 
-  static std::vector<uint8_t> operand(const Value& v, int w, bool logic) {
-    std::vector<uint8_t> r;
-    if (v.number) {
-      for (int k = 0; k < w; ++k) r.push_back(bit_of(v.n, k));
-    } else if (v.bits.size() == 1 && logic) {
-      r.assign(static_cast<size_t>(w), v.bits[0]);
-    } else {
-      r = v.bits;
-      r.resize(static_cast<size_t>(w), 0);
-    }
-    return r;
+  // Bit k of an operand: a number in two's complement; a single bit stands for every bit of a
+  // logic operation and is zero-extended in arithmetic.
+  static uint8_t operand_bit(const Value& v, int k, bool logic) {
+    if (v.number) return bit_of(v.n, k);
+    if (v.bits.size() == 1 && logic) return v.bits[0];
+    return static_cast<size_t>(k) < v.bits.size() ? v.bits[static_cast<size_t>(k)] : 0;
   }
-  static bool known(const std::vector<uint8_t>& a) {
-    for (uint8_t b : a)
-      if (b == 2) return false;
+  static bool known(const Value& v, int w) {
+    for (int k = 0; k < w; ++k)
+      if (operand_bit(v, k, false) == 2) return false;
     return true;
   }
 
   const Value& eval(const Expr* e) {
-    Value& r = memo[index.at(e)];
+    Value& r = memo[static_cast<size_t>(e->id)];
     if (r.stamp == stamp) return r;
-    Value v;
+    r.number = false;
+    r.bits.clear();
     switch (e->op) {
       case Op::number:
-        if (e->width == 0) v.number = true, v.n = e->number;
-        else v.bits.push_back(e->number != 0);
+        if (e->width == 0) r.number = true, r.n = e->number;
+        else r.bits.push_back(e->number != 0);
         break;
       case Op::dc:
       case Op::clock:
-        v.bits.push_back(2);
+        r.bits.push_back(2);
         break;
-      case Op::signal: v.bits.push_back(values[static_cast<size_t>(e->signal)]); break;
+      case Op::signal: r.bits.push_back(values[static_cast<size_t>(e->signal)]); break;
       case Op::set:
-        for (size_t k = e->args.size(); k-- > 0;) v.bits.push_back(eval(e->args[k]).bits.at(0));
+        for (size_t k = e->args.size(); k-- > 0;) r.bits.push_back(eval(e->args[k]).bits.at(0));
         break;
-      case Op::bit_not:
-        for (uint8_t b : eval(e->args[0]).bits) v.bits.push_back(k_not(b));
+      case Op::bit_not: {
+        const Value& a = eval(e->args[0]);
+        for (uint8_t b : a.bits) r.bits.push_back(k_not(b));
         break;
+      }
       case Op::negate: {
-        std::vector<uint8_t> a = operand(eval(e->args[0]), e->width, false);
-        v.bits = arith(std::vector<uint8_t>(a.size(), 0), a, true);
+        const Value& a = eval(e->args[0]);
+        Value zero;
+        zero.number = true;
+        arith(zero, a, e->width, true, r.bits);
         break;
       }
       case Op::bit_and: case Op::bit_or: case Op::bit_xor: case Op::bit_xnor: {
-        const int w = e->width;
-        std::vector<uint8_t> a = operand(eval(e->args[0]), w, true), b = operand(eval(e->args[1]), w, true);
-        for (int k = 0; k < w; ++k) {
-          uint8_t x = a[static_cast<size_t>(k)], y = b[static_cast<size_t>(k)];
-          uint8_t r2 = e->op == Op::bit_and ? k_and(x, y) : e->op == Op::bit_or ? k_or(x, y) : k_xor(x, y);
-          v.bits.push_back(e->op == Op::bit_xnor ? k_not(r2) : r2);
+        const Value& a = eval(e->args[0]);
+        const Value& b = eval(e->args[1]);
+        for (int k = 0; k < e->width; ++k) {
+          const uint8_t x = operand_bit(a, k, true), y = operand_bit(b, k, true);
+          const uint8_t v = e->op == Op::bit_and ? k_and(x, y) : e->op == Op::bit_or ? k_or(x, y) : k_xor(x, y);
+          r.bits.push_back(e->op == Op::bit_xnor ? k_not(v) : v);
         }
         break;
       }
-      case Op::add: case Op::subtract: {
-        const int w = e->width;
-        v.bits = arith(operand(eval(e->args[0]), w, false), operand(eval(e->args[1]), w, false), e->op == Op::subtract);
+      case Op::add: case Op::subtract:
+        arith(eval(e->args[0]), eval(e->args[1]), e->width, e->op == Op::subtract, r.bits);
         break;
-      }
       default: {
         const int w = std::max(e->args[0]->width, e->args[1]->width);
-        std::vector<uint8_t> a = operand(eval(e->args[0]), w, false), b = operand(eval(e->args[1]), w, false);
-        if (!known(a) || !known(b)) {
-          v.bits.push_back(2);
+        const Value& a = eval(e->args[0]);
+        const Value& b = eval(e->args[1]);
+        if (!known(a, w) || !known(b, w)) {
+          r.bits.push_back(2);
           break;
         }
         int cmp = 0;  // unsigned, from the most significant bit
-        for (int k = w - 1; k >= 0 && cmp == 0; --k)
-          if (a[static_cast<size_t>(k)] != b[static_cast<size_t>(k)]) cmp = a[static_cast<size_t>(k)] < b[static_cast<size_t>(k)] ? -1 : 1;
+        for (int k = w - 1; k >= 0 && cmp == 0; --k) {
+          const uint8_t x = operand_bit(a, k, false), y = operand_bit(b, k, false);
+          if (x != y) cmp = x < y ? -1 : 1;
+        }
         bool t = false;
         switch (e->op) {
           case Op::eq: t = cmp == 0; break;
@@ -109,34 +109,34 @@ struct Meaning::State {
           case Op::ge: t = cmp >= 0; break;
           default: break;
         }
-        v.bits.push_back(t);
+        r.bits.push_back(t);
         break;
       }
     }
-    Value& slot = memo[index.at(e)];
-    slot = std::move(v);
-    slot.stamp = stamp;
-    return slot;
+    r.stamp = stamp;
+    return r;
   }
 
-  // a + b (or a - b), modulo 2^width; unknown throughout when any operand bit is.
-  static std::vector<uint8_t> arith(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool subtract) {
-    std::vector<uint8_t> r(a.size(), 2);
-    if (!known(a) || !known(b)) return r;
+  // a + b (or a - b), w bits, modulo 2^w; unknown throughout when any operand bit is.
+  static void arith(const Value& a, const Value& b, int w, bool subtract, std::vector<uint8_t>& out) {
+    if (!known(a, w) || !known(b, w)) {
+      out.assign(static_cast<size_t>(w), 2);
+      return;
+    }
     unsigned carry = subtract ? 1 : 0;
-    for (size_t k = 0; k < a.size(); ++k) {
-      unsigned y = subtract ? 1u - b[k] : b[k];
-      unsigned s = a[k] + y + carry;
-      r[k] = static_cast<uint8_t>(s & 1);
+    for (int k = 0; k < w; ++k) {
+      const unsigned y = operand_bit(b, k, false);
+      const unsigned s = operand_bit(a, k, false) + (subtract ? 1u - y : y) + carry;
+      out.push_back(static_cast<uint8_t>(s & 1));
       carry = s >> 1;
     }
-    return r;
   }
 
   uint8_t function(int s) {
     uint8_t result = 0;
     for (const Assignment* a : by[static_cast<size_t>(s)]) {
-      uint8_t c = a->cond ? eval(a->cond).bits.at(0) : 1;
+      const uint8_t c = a->cond ? eval(a->cond).bits.at(0) : 1;
+      if (c == 0) continue;
       uint8_t b;
       if (a->dont_care) {
         b = 2;
@@ -173,8 +173,7 @@ bool Meaning::read(std::string_view file_name, std::string_view text, const Opti
   s.by = assignments_by_target(s.m);
   s.order = combinational_order(s.m);
   s.values.assign(s.m.signals.size(), 0);
-  for (const Expr& e : s.m.exprs) s.index.emplace(&e, s.index.size());
-  s.memo.resize(s.index.size());
+  s.memo.resize(s.m.exprs.size());
   inputs_.clear(), registers_.clear(), outputs_.clear();
   for (size_t k = 0; k < s.m.signals.size(); ++k) {
     const Signal& sig = s.m.signals[k];

@@ -47,6 +47,7 @@ struct Expr {
   std::vector<const Expr*> args;
   Pos pos;
   int depth = 1;  // of the tree below it, itself included
+  int id = 0;     // its index in Module::exprs
 };
 
 enum class Kind : uint8_t { input, registered, combinational };

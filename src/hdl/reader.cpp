@@ -23,11 +23,11 @@ namespace {
 constexpr int kMaxDepth = 1000;  // of one expression tree
 constexpr int kMaxName = 32;     // characters of a name (the subset takes 34, with room to rename)
 
+// A number fits w bits when it is a w-bit value or the complement of one (!1 in one bit is 0).
 bool fits(int64_t n, int width) {
-  if (width >= 63) return true;
+  if (width >= 62) return true;
   const int64_t top = (int64_t{1} << width) - 1;
-  const int64_t bottom = -(int64_t{1} << (width - 1));
-  return n >= bottom && n <= top;
+  return n >= -top - 1 && n <= top;
 }
 
 // A section keyword ends the statements of the section before it.
@@ -373,6 +373,7 @@ class Reader {
     for (const Expr* a : args) depth = std::max(depth, a->depth);
     if (depth + 1 > kMaxDepth) fail(pos, "the expression is nested too deeply");
     Expr& e = m_.exprs.emplace_back();
+    e.id = static_cast<int>(m_.exprs.size() - 1);
     e.op = op;
     e.width = width;
     e.pos = pos;
@@ -651,8 +652,8 @@ class Reader {
   // A condition is one bit wide.
   const Expr* condition(const Expr* e, Pos pos) {
     if (e->width == 0) {
-      if (e->number != 0 && e->number != 1) fail(pos, "a condition is one bit, not the number " + std::to_string(e->number));
-      return number(e->number, pos, 1);
+      if (!fits(e->number, 1)) fail(pos, "a condition is one bit, not the number " + std::to_string(e->number));
+      return number(e->number & 1, pos, 1);
     }
     if (e->width != 1) fail(pos, "a condition is one bit, not a set of " + std::to_string(e->width));
     if (e->op == Op::dc || e->op == Op::clock) fail(pos, "a condition cannot be a special value");
