@@ -30,6 +30,14 @@ bool fits(int64_t n, int width) {
   return n >= -top - 1 && n <= top;
 }
 
+// Text from the design as a message shows it: on one line, at most 40 characters.
+std::string shown(std::string_view text) {
+  std::string r;
+  for (char c : text.substr(0, 40)) r.push_back(static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ? '?' : c);
+  if (text.size() > 40) r += "...";
+  return r;
+}
+
 // A section keyword ends the statements of the section before it.
 bool section_keyword(const Token& t) {
   if (t.kind == Tok::end) return true;
@@ -149,7 +157,7 @@ class Reader {
   static std::string describe(const Token& t) {
     switch (t.kind) {
       case Tok::end: return "the end of the file";
-      case Tok::name: return "'" + t.text + "'";
+      case Tok::name: return "'" + shown(t.text) + "'";
       case Tok::keyword: return t.text;
       case Tok::number: return "the number " + std::to_string(t.number);
       case Tok::string: return "a string";
@@ -207,7 +215,7 @@ class Reader {
                                (is_punct(third, "=") || is_punct(third, ",") || is_punct(third, ":=") ||
                                 is_kw(third, "PIN") || is_kw(third, "NODE") || is_kw(third, "ISTYPE"));
       const Token& word = first_is_it || after.kind != Tok::name ? t : after;
-      fail(word.pos, "unknown keyword '" + word.text + "'");
+      fail(word.pos, "unknown keyword '" + shown(word.text) + "'");
     }
     // A list of names (with ranges), then what they are.
     std::vector<std::pair<std::string, Pos>> names;
@@ -358,7 +366,7 @@ class Reader {
         else if (a == "BUFFER") sig.attr_buffer = true;
         else if (a == "INVERT") sig.attr_invert = true;
         else if (a == "KEEP" || a == "RETAIN") {
-        } else fail(t.pos, "ISTYPE '" + (a.empty() ? std::string(" ") : a) + "' is not read yet");
+        } else fail(t.pos, "ISTYPE '" + shown(a) + "' is not read yet");
         if (sig.attr_reg && sig.attr_com) fail(t.pos, sig.name + " cannot be both 'REG' and 'COM'");
         if (sig.attr_buffer && sig.attr_invert) fail(t.pos, sig.name + " cannot be both 'BUFFER' and 'INVERT'");
       }
@@ -580,7 +588,7 @@ class Reader {
   const Expr* name_ref(const Token& t) {
     if (auto it = signals_.find(t.text); it != signals_.end()) return signal_ref(it->second, t.pos);
     if (auto it = constants_.find(t.text); it != constants_.end()) return it->second;
-    fail(t.pos, t.text + " is not declared");
+    fail(t.pos, shown(t.text) + " is not declared");
   }
 
   // name.FB, name.Q, name.PIN read the signal itself.
@@ -757,7 +765,7 @@ class Reader {
       const Token& after = peek(1);
       if (!signals_.count(t.text) && !constants_.count(t.text) &&
           (after.kind == Tok::name || after.kind == Tok::number || after.kind == Tok::string || is_punct(after, "(")))
-        fail(t.pos, "unknown keyword '" + t.text + "'");
+        fail(t.pos, "unknown keyword '" + shown(t.text) + "'");
       next();
       lhs_elements(name_ref(t), t.pos, targets);
     } else if (is_punct(t, "[")) {

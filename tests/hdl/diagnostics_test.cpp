@@ -37,6 +37,7 @@ const Bad kBad[] = {
     {"refused_directive", "MODULE m\n@ALTERNATE\nEND\n", "2:1: @ALTERNATE is not read yet"},
     {"refused_operator", "MODULE m\na, y PIN;\nEQUATIONS\ny = a * 2;\nEND\n", "4:7: the operator * is not read yet"},
     {"refused_attribute", "MODULE m\ny PIN ISTYPE 'xor';\nEND\n", "2:14: ISTYPE 'XOR' is not read yet"},
+    {"attribute_across_lines", "MODULE m\ny PIN ISTYPE 'reg\nx';\nEND\n", "2:14: ISTYPE 'REG?X' is not read yet"},
     {"refused_reset",
      "MODULE m\nrst, d PIN;\nq PIN ISTYPE 'reg';\nEQUATIONS\nq := d;\nq.AR = rst;\nEND\n",
      "6:3: q.AR (asynchronous reset) is not read yet: write it into the equation (q := !rst & ...) or leave it never on "
