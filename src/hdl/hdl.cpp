@@ -20,7 +20,7 @@
 namespace velna::hdl {
 namespace {
 
-constexpr uint64_t kBudget = 400'000'000;  // work units for one lowering
+constexpr uint64_t kBudget = 400000000000;  // work units for one lowering
 
 // A bit as the graph sees it: 1 where `one`, unknown where `x`, else 0.
 struct TB {
@@ -261,6 +261,8 @@ class Lowering {
     Symbolic reg_phase(g_, m_, by_, order, true);
     Symbolic comb_phase(g_, m_, by_, order, false);
     std::vector<Equation> equations;
+    size_t pins = 0;
+    for (const Signal& sig : m_.signals) pins += !sig.folded();
     for (size_t s = 0; s < m_.signals.size(); ++s) {
       const Signal& sig = m_.signals[s];
       if (sig.kind == Kind::input || sig.folded()) continue;
@@ -271,11 +273,23 @@ class Lowering {
         Equation eq{id, reg, false, minimise(g_, f.one, f.x, budget_)};
         const bool constant = eq.sop.cubes.empty() || (eq.sop.cubes.size() == 1 && eq.sop.cubes[0] == Cube{});
         if (!reg && !sig.attr_buffer && !constant) {
-          Sop other = minimise(g_, g_.make_not(g_.make_or(f.one, f.x)), f.x, budget_);
-          const bool fewer = other.cubes.size() < eq.sop.cubes.size() ||
-                             (other.cubes.size() == eq.sop.cubes.size() && other.literals() < eq.sop.literals());
-          if (sig.attr_invert || fewer) eq.sop = std::move(other), eq.inverted = true;
+          // The complement is minimised in full only where a quick estimate says it may win.
+          const int off = g_.make_not(g_.make_or(f.one, f.x));
+          auto fewer = [](const Sop& a, const Sop& b) {
+            return a.cubes.size() < b.cubes.size() || (a.cubes.size() == b.cubes.size() && a.literals() < b.literals());
+          };
+          Sop other = minimise(g_, off, f.x, budget_, false);
+          if (sig.attr_invert || !fewer(eq.sop, other)) {
+            Sop exact = minimise(g_, off, f.x, budget_);
+            if (fewer(exact, other)) other = std::move(exact);
+          }
+          if (sig.attr_invert || fewer(other, eq.sop)) eq.sop = std::move(other), eq.inverted = true;
         }
+        // The compiler steps through one output's terms in 16 bits.
+        const size_t width = 2 * pins, most = 65535 / width;
+        if (std::max<size_t>(eq.sop.cubes.size(), 1) > most)
+          throw TooLarge{"it needs " + std::to_string(eq.sop.cubes.size()) + " product terms, and with " + std::to_string(pins) +
+                         " signals the compiler takes at most " + std::to_string(most) + " for one output"};
         equations.push_back(std::move(eq));
       } catch (const TooLarge& t) {
         throw Diagnostic{sig.first_assignment, "the equation of " + sig.name + " cannot be lowered: " + t.what};

@@ -102,10 +102,18 @@ struct Budget {
   }
 };
 
+// Set bits of a word, without relying on the machine having an instruction for it.
+inline int ones(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 bool contains(const Cube& a, const Cube& b) { return (a.pos & ~b.pos) == 0 && (a.neg & ~b.neg) == 0; }
 bool intersects(const Cube& a, const Cube& b) { return (a.pos & b.neg) == 0 && (a.neg & b.pos) == 0; }
 bool universe(const Cube& c) { return (c.pos | c.neg) == 0; }
-int literal_count(const Cube& c) { return std::popcount(c.pos | c.neg); }
+int literal_count(const Cube& c) { return ones(c.pos | c.neg); }
 
 void check_size(const Cover& c) {
   if (c.size() > kMaxCubes) throw TooLarge{"it expands to more than " + std::to_string(kMaxCubes) + " product terms"};
@@ -340,18 +348,20 @@ void flip(const Bits& s, int i, Bits& out) {
   }
 }
 
-Cube minterm_cube(size_t m, int n) {
-  Cube c;
-  for (int i = 0; i < n; ++i) {
-    if ((m >> i) & 1) c.pos |= uint64_t{1} << i;
-    else c.neg |= uint64_t{1} << i;
+inline bool test_bit(const Bits& b, size_t p) { return (b[p / 64] >> (p % 64)) & 1; }
+
+// Calls f(point) for every point of the cube with fixed bits `value` and free bits `mask`.
+template <typename F>
+void for_each_point(size_t value, size_t mask, F f) {
+  for (size_t sub = mask;; sub = (sub - 1) & mask) {
+    f(value | sub);
+    if (sub == 0) break;
   }
-  return c;
 }
 
 // Greedy growth from uncovered points, then redundant products dropped.
 Cover grow_from_table(const Tables& t, Budget& budget) {
-  Bits remaining = t.on, s, flipped, grown;
+  Bits remaining = t.on, flipped;
   // An on-point with no neighbour in the on- or don't-care set is a product of its own.
   {
     Bits care(t.words), near(t.words, 0);
@@ -362,50 +372,46 @@ Cover grow_from_table(const Tables& t, Budget& budget) {
     }
     budget.spend(static_cast<uint64_t>(t.n + 1) * t.words);
     size_t alone = 0;
-    for (size_t w = 0; w < t.words; ++w) alone += static_cast<size_t>(std::popcount(t.on[w] & ~near[w]));
+    for (size_t w = 0; w < t.words; ++w) alone += static_cast<size_t>(ones(t.on[w] & ~near[w]));
     if (alone > kMaxCubes) throw TooLarge{"it needs more than " + std::to_string(kMaxCubes) + " product terms"};
   }
   struct Grown {
-    Cube cube;
-    Bits points;
+    size_t value, mask;  // the product's fixed bits and free bits
   };
   std::vector<Grown> cover;
   for (size_t w = 0; w < t.words; ++w) {
     while (remaining[w]) {
       const size_t m = w * 64 + static_cast<size_t>(std::countr_zero(remaining[w]));
-      Cube c = minterm_cube(m, t.n);
-      s.assign(t.words, 0);
-      s[m / 64] = uint64_t{1} << (m % 64);
+      Grown g{m, 0};
+      // Each step frees the variable whose mirror image misses the off-set and covers the most
+      // points still to cover.
       for (;;) {
         int best = -1;
-        int best_gain = -1;
-        Bits best_points;
+        long best_gain = -1;
         for (int i = 0; i < t.n; ++i) {
-          const uint64_t bit = uint64_t{1} << i;
-          if (!((c.pos | c.neg) & bit)) continue;
-          budget.spend(3 * t.words);
-          flip(s, i, flipped);
-          grown.resize(t.words);
+          const size_t bit = size_t{1} << i;
+          if (g.mask & bit) continue;
+          budget.spend((g.mask + 1) / 2 + 1);
           bool hits_off = false;
-          int gain = 0;
-          for (size_t k = 0; k < t.words; ++k) {
-            grown[k] = s[k] | flipped[k];
-            if (grown[k] & t.off[k]) {
+          long gain = 0;
+          for (size_t sub = g.mask;; sub = (sub - 1) & g.mask) {
+            const size_t p = (g.value ^ bit) | sub;
+            if (test_bit(t.off, p)) {
               hits_off = true;
               break;
             }
-            gain += std::popcount(grown[k] & remaining[k]);
+            gain += test_bit(remaining, p);
+            if (sub == 0) break;
           }
-          if (hits_off) continue;
-          if (gain > best_gain) best_gain = gain, best = i, best_points = grown;
+          if (!hits_off && gain > best_gain) best_gain = gain, best = i;
         }
         if (best < 0) break;
-        c.pos &= ~(uint64_t{1} << best);
-        c.neg &= ~(uint64_t{1} << best);
-        s = best_points;
+        g.mask |= size_t{1} << best;
+        g.value &= ~(size_t{1} << best);
       }
-      for (size_t k = 0; k < t.words; ++k) remaining[k] &= ~s[k];
-      cover.push_back({c, s});
+      budget.spend(g.mask + 1);
+      for_each_point(g.value, g.mask, [&](size_t p) { remaining[p / 64] &= ~(uint64_t{1} << (p % 64)); });
+      cover.push_back(g);
       if (cover.size() > kMaxCubes) throw TooLarge{"it needs more than " + std::to_string(kMaxCubes) + " product terms"};
     }
   }
@@ -413,32 +419,31 @@ Cover grow_from_table(const Tables& t, Budget& budget) {
   const size_t points = t.words * 64;
   std::vector<uint16_t> count(points, 0);
   for (const Grown& g : cover) {
-    budget.spend(t.words);
-    for (size_t w = 0; w < t.words; ++w)
-      for (uint64_t b = g.points[w] & t.on[w]; b; b &= b - 1) ++count[w * 64 + static_cast<size_t>(std::countr_zero(b))];
+    budget.spend(g.mask + 1);
+    for_each_point(g.value, g.mask, [&](size_t p) { count[p] += test_bit(t.on, p); });
   }
   std::vector<size_t> order(cover.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::vector<int> size(cover.size());
-  for (size_t k = 0; k < cover.size(); ++k) size[k] = literal_count(cover[k].cube);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return size[a] > size[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ones(cover[a].mask) < ones(cover[b].mask); });
   std::vector<bool> dropped(cover.size(), false);
   for (size_t k : order) {
     bool needed = false;
-    for (size_t w = 0; w < t.words && !needed; ++w)
-      for (uint64_t b = cover[k].points[w] & t.on[w]; b; b &= b - 1)
-        if (count[w * 64 + static_cast<size_t>(std::countr_zero(b))] < 2) {
-          needed = true;
-          break;
-        }
+    for_each_point(cover[k].value, cover[k].mask, [&](size_t p) { needed = needed || (test_bit(t.on, p) && count[p] < 2); });
     if (needed) continue;
     dropped[k] = true;
-    for (size_t w = 0; w < t.words; ++w)
-      for (uint64_t b = cover[k].points[w] & t.on[w]; b; b &= b - 1) --count[w * 64 + static_cast<size_t>(std::countr_zero(b))];
+    for_each_point(cover[k].value, cover[k].mask, [&](size_t p) { count[p] -= test_bit(t.on, p); });
   }
   Cover r;
-  for (size_t k = 0; k < cover.size(); ++k)
-    if (!dropped[k]) r.push_back(cover[k].cube);
+  for (size_t k = 0; k < cover.size(); ++k) {
+    if (dropped[k]) continue;
+    Cube c;
+    for (int i = 0; i < t.n; ++i) {
+      if ((cover[k].mask >> i) & 1) continue;
+      if ((cover[k].value >> i) & 1) c.pos |= uint64_t{1} << i;
+      else c.neg |= uint64_t{1} << i;
+    }
+    r.push_back(c);
+  }
   return r;
 }
 
@@ -451,9 +456,10 @@ struct CoverSearch {
   size_t words = 0;
   std::vector<int> best;
   int best_literals = 0;
-  long nodes = 0;
+  int fewest_literals = 64;  // of any prime
+  uint64_t work = 0;
   bool aborted = false;
-  static constexpr long kNodeLimit = 20000;
+  static constexpr uint64_t kWorkLimit = 3000000;
 
   bool better(size_t count, int lits) const {
     return count < best.size() || (count == best.size() && lits < best_literals);
@@ -461,26 +467,37 @@ struct CoverSearch {
 
   void solve(const Bits& uncovered, std::vector<int>& chosen, int lits) {
     if (aborted) return;
-    if (++nodes > kNodeLimit) {
+    // The point with the fewest primes left, and a lower bound: points no two of which share
+    // a prime each need a prime of their own.
+    int pick = -1;
+    size_t fewest = SIZE_MAX;
+    size_t apart = 0;
+    std::vector<bool> used(covers.size(), false);
+    for (size_t w = 0; w < words; ++w)
+      for (uint64_t b = uncovered[w]; b; b &= b - 1) {
+        const size_t j = w * 64 + static_cast<size_t>(std::countr_zero(b));
+        const auto& cv = coverers[j];
+        work += cv.size() + 1;
+        if (cv.size() < fewest) fewest = cv.size(), pick = static_cast<int>(j);
+        if (std::none_of(cv.begin(), cv.end(), [&](int p) { return used[static_cast<size_t>(p)]; })) {
+          ++apart;
+          for (int p : cv) used[static_cast<size_t>(p)] = true;
+        }
+      }
+    if (work > kWorkLimit) {
       aborted = true;
       return;
     }
-    int pick = -1;
-    size_t fewest = SIZE_MAX;
-    for (size_t w = 0; w < words; ++w)
-      for (uint64_t b = uncovered[w]; b; b &= b - 1) {
-        const int j = static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(b)));
-        if (coverers[static_cast<size_t>(j)].size() < fewest) fewest = coverers[static_cast<size_t>(j)].size(), pick = j;
-      }
     if (pick < 0) {
       if (better(chosen.size(), lits)) best = chosen, best_literals = lits;
       return;
     }
-    if (!better(chosen.size() + 1, lits)) return;
-    std::vector<std::pair<int, int>> order;  // (-new points, prime)
+    if (!better(chosen.size() + apart, lits + static_cast<int>(apart) * fewest_literals)) return;
+    std::vector<std::pair<int, int>> order;  // (score, prime): most new points first
     for (int p : coverers[static_cast<size_t>(pick)]) {
       int gain = 0;
-      for (size_t w = 0; w < words; ++w) gain += std::popcount(uncovered[w] & covers[static_cast<size_t>(p)][w]);
+      for (size_t w = 0; w < words; ++w) gain += ones(uncovered[w] & covers[static_cast<size_t>(p)][w]);
+      work += words;
       order.emplace_back(-gain * 64 + literals[static_cast<size_t>(p)], p);
     }
     std::sort(order.begin(), order.end());
@@ -525,10 +542,16 @@ bool exact_cover(const Tables& t, Budget& budget, Cover& result, bool& proved) {
   };
   std::vector<Prime> primes;
   Bits covered(words);
+  std::vector<bool> empty(points);
   for (size_t m = 0; m < points; ++m) {
+    const uint64_t* r = row(m);
+    empty[m] = std::all_of(r, r + words, [](uint64_t w) { return w == 0; });
+  }
+  for (size_t m = 0; m < points; ++m) {
+    if (empty[m]) continue;
     std::fill(covered.begin(), covered.end(), 0);
     for (int b = 0; b < n; ++b) {
-      if ((m >> b) & 1) continue;
+      if (((m >> b) & 1) || empty[m | (size_t{1} << b)]) continue;
       const uint64_t* up = row(m | (size_t{1} << b));
       if (b < 6) {
         const int sh = 1 << b;
@@ -580,6 +603,7 @@ bool exact_cover(const Tables& t, Budget& budget, Cover& result, bool& proved) {
     }
     prime_cubes.push_back(c);
     cs.literals.push_back(literal_count(c));
+    cs.fewest_literals = std::min(cs.fewest_literals, literal_count(c));
     for (size_t w = 0; w < cs.words; ++w)
       for (uint64_t b = cov[w]; b; b &= b - 1) cs.coverers[w * 64 + static_cast<size_t>(std::countr_zero(b))].push_back(id);
     cs.covers.push_back(std::move(cov));
@@ -609,7 +633,7 @@ bool exact_cover(const Tables& t, Budget& budget, Cover& result, bool& proved) {
       int best = -1, best_gain = 0;
       for (size_t p = 0; p < prime_cubes.size(); ++p) {
         int gain = 0;
-        for (size_t w = 0; w < cs.words; ++w) gain += std::popcount(u[w] & cs.covers[p][w]);
+        for (size_t w = 0; w < cs.words; ++w) gain += ones(u[w] & cs.covers[p][w]);
         if (gain > best_gain || (gain == best_gain && gain > 0 && cs.literals[p] < cs.literals[static_cast<size_t>(best)]))
           best_gain = gain, best = static_cast<int>(p);
       }
@@ -622,7 +646,7 @@ bool exact_cover(const Tables& t, Budget& budget, Cover& result, bool& proved) {
     cs.best_literals = gl;
   }
   cs.solve(uncovered, chosen, lits);
-  budget.spend(static_cast<uint64_t>(cs.nodes) * cs.words * 8);
+  budget.spend(cs.work);
   proved = !cs.aborted;
   result.clear();
   for (int p : cs.best) result.push_back(prime_cubes[static_cast<size_t>(p)]);
@@ -719,7 +743,7 @@ Cover grow_from_products(Cover f, const Cover& dc, Budget& budget) {
 
 }  // namespace
 
-Sop minimise(const Graph& g, int on, int dc, uint64_t& budget_left) {
+Sop minimise(const Graph& g, int on, int dc, uint64_t& budget_left, bool exact) {
   Budget budget{budget_left};
   std::vector<int> nodes, vars;
   reachable(g, {on, dc}, nodes, vars);
@@ -731,7 +755,7 @@ Sop minimise(const Graph& g, int on, int dc, uint64_t& budget_left) {
   if (n <= kTableVars) {
     Tables t = truth_tables(g, on, dc, nodes, vars, budget);
     bool done = false;
-    if (n <= kExactVars) done = exact_cover(t, budget, sop.cubes, sop.exact);
+    if (exact && n <= kExactVars) done = exact_cover(t, budget, sop.cubes, sop.exact);
     if (!done) sop.cubes = grow_from_table(t, budget);
   } else {
     std::unordered_map<int, int> index;

@@ -62,6 +62,7 @@ constexpr size_t kMaxCubes = 4096;  // products of one function or of any step o
 // A sum of products that is 1 wherever `on` is 1 and 0 wherever both `on` and `dc` are 0 (dc:
 // where the value does not matter). `budget` is the work left for the whole lowering, spent
 // here. Throws TooLarge.
-Sop minimise(const Graph& g, int on, int dc, uint64_t& budget);
+// `exact` false: the heuristic alone, for a quick estimate.
+Sop minimise(const Graph& g, int on, int dc, uint64_t& budget, bool exact = true);
 
 }  // namespace velna::hdl

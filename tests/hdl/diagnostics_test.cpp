@@ -93,6 +93,13 @@ TEST(HdlBounds, ABlowUpIsRefusedWithAMessage) {
   const char* equal = "MODULE e\na0..a23, b0..b23 PIN;\ny PIN;\nEQUATIONS\ny = [a23..a0] == [b23..b0];\nEND\n";
   r = hdl::lower_design("e.abl", equal);
   EXPECT_EQ(r.error.rfind("e.abl:5:1: the equation of y cannot be lowered: it ", 0), 0u) << r.error;
+  // 334 products over 131 signals: beyond what the compiler steps through for one output.
+  std::string many = "MODULE big\na0..a9 PIN;\nb0..b119 PIN;\ny PIN;\nEQUATIONS\ny = ([a9..a0] == 0)";
+  for (int k = 3; k < 1000; k += 3) many += " # ([a9..a0] == " + std::to_string(k) + ")";
+  many += ";\nEND\n";
+  EXPECT_EQ(hdl::lower_design("b.abl", many).error,
+            "b.abl:6:1: the equation of y cannot be lowered: it needs 334 product terms, and with 131 signals the "
+            "compiler takes at most 250 for one output");
 }
 
 }  // namespace
