@@ -338,9 +338,10 @@ class Lowering {
   std::string design_text(const std::vector<Equation>& equations) const {
     std::string t;
     if (name_safe_for_subset(m_.name)) t += "module " + m_.name + "\n";
+    // A node's number is no pin of the part: a registered node is declared without it.
     for (const Signal& s : m_.signals) {
       if (s.folded()) continue;
-      t += s.subset_name + " pin" + (s.pin ? " " + std::to_string(s.pin) : std::string()) + " ;\n";
+      t += s.subset_name + " pin" + (s.pin && !s.node ? " " + std::to_string(s.pin) : std::string()) + " ;\n";
     }
     t += "equations\n";
     for (bool registered : {true, false})
