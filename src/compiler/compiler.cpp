@@ -30,6 +30,8 @@ void reset_design(Design& design) {
   fresh.library_cache = std::move(design.library_cache);
   fresh.library_cached = design.library_cached;
   fresh.record = std::move(design.record);
+  fresh.read_as = std::move(design.read_as);
+  fresh.derived_stimulus = std::move(design.derived_stimulus);
   design = std::move(fresh);
 }
 
@@ -59,6 +61,7 @@ void open_design_file(Core& core, Design& design, TextFile& file, const std::str
       fatal_stop(core);
     }
     core.inputs.add(name, InputKind::kSource);
+    if (design.read_as) design.read_as->read(core, design, name, file);
     design.file_cache.emplace(name, file);
     return;
   }
@@ -194,6 +197,8 @@ void replay_reading(Core& core, Design& design, const CompileRecord& rec) {
   restored.library_cache = std::move(design.library_cache);
   restored.library_cached = design.library_cached;
   restored.record = std::move(design.record);
+  restored.read_as = std::move(design.read_as);
+  restored.derived_stimulus = std::move(design.derived_stimulus);
   restored.fuse_bits_used = design.fuse_bits_used;
   design = std::move(restored);
   for (uint32_t i = 0; i < design.pin_names.size(); ++i) write_name(core, kPinNames, i, design.pin_names[i]);

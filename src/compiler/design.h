@@ -14,6 +14,16 @@
 namespace velna {
 
 struct CompileRecord;
+struct Core;
+struct Design;
+
+// Reads design files written in another language: turns a file, as first read, into the text
+// the passes read, or ends the run with its own message.
+class DesignReader {
+ public:
+  virtual ~DesignReader() = default;
+  virtual void read(Core& core, Design& design, const std::string& name, TextFile& file) = 0;
+};
 
 struct Design {
   uint16_t input_count = 0;   // inputs: signal numbers 0 .. input_count-1
@@ -52,6 +62,10 @@ struct Design {
   // the macro library, from one compile to the next.
   std::unordered_map<std::string, TextFile> file_cache;
   std::shared_ptr<CompileRecord> record;  // what the compiles before this one saw
+  // Set for designs in another language (--hdl), and kept like the cache.
+  std::shared_ptr<DesignReader> read_as;
+  // The test vectors read_as carried over from each design file, as a stimulus ("" for none).
+  std::unordered_map<std::string, std::string> derived_stimulus;
 
   uint32_t signal_count() const { return uint32_t{input_count} + sout_count + uout_count; }
 };

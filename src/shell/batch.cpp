@@ -138,6 +138,7 @@ class BatchRun {
   void run_part(uint64_t first, int count);
   void write_device_files();
   void load_inputs();
+  const std::string* derived_stimulus() const;
   void resolve_faults();
   void resolve_check_columns();
   void open_outputs();
@@ -326,18 +327,29 @@ void BatchRun::write_device_files() {
     if (!out.create(file->path())) throw BatchError{"cannot create " + name + ": " + std::strerror(errno)};
     if (crlf) out.write(bytes);
     else out.write_bytes(bytes);
-    if (!out.close()) throw BatchError{"cannot write " + name};
+    if (!out.close()) throw BatchError{"cannot write " + name + ": " + std::strerror(out.error())};
   };
   if (!opt_.jedec.empty())
     write(jedec_file_, opt_.jedec, device::write_jedec(fit_.map, device::jedec_text(fit_design_, fit_)), false);
   if (!opt_.fit_report.empty()) write(report_file_, opt_.fit_report, device::fit_report(fit_design_, fit_), true);
 }
 
+// A design file read in another language stands, as --sim, for the test vectors it carried.
+const std::string* BatchRun::derived_stimulus() const {
+  for (const auto& [name, text] : design_.derived_stimulus)
+    if (same_file(name, opt_.sim)) return &text;
+  return nullptr;
+}
+
 void BatchRun::load_inputs() {
   if (opt_.sim.empty()) return;
   std::string error;
-  if (!stimulus_.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
-  core_.inputs.add(opt_.sim, InputKind::kStimulus);
+  if (const std::string* derived = derived_stimulus()) {
+    stimulus_.open_bytes(*derived);
+  } else {
+    if (!stimulus_.open(opt_.sim, error)) throw BatchError{"cannot read " + opt_.sim + ": " + error};
+    core_.inputs.add(opt_.sim, InputKind::kStimulus);
+  }
   if (!stimulus_.header_found()) throw BatchError{opt_.sim + ": no test_vectors header ([inputs] -> [outputs])"};
   std::string unknown;
   for (const std::string& column : stimulus_.input_names()) {

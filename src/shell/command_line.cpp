@@ -43,6 +43,7 @@ const ValueOption kValueOptions[] = {
     {"--pins=", &PortOptions::pins, "auto"},
     {"--fit-report=", &PortOptions::fit_report},
     {"--jedec-sim=", &PortOptions::jedec_sim},
+    {"--lower=", &PortOptions::lower},
 };
 
 // The options that stand alone.
@@ -55,6 +56,7 @@ const FlagOption kFlagOptions[] = {
     {"--version", &PortOptions::version},
     {"--check", &PortOptions::check},
     {"--dump", &PortOptions::dump},
+    {"--hdl", &PortOptions::hdl},
 };
 
 // Takes one "--" argument into `options`; an error message when it is none of ours or lacks
@@ -95,6 +97,10 @@ SplitArguments split_arguments(int argc, const char* const* argv) {
   const std::string& d = r.options.display;
   if (r.error.empty() && !d.empty() && d != "sdl" && d != "tty" && d != "headless")
     r.error = "--display takes sdl, tty or headless, not " + d;
+  if (r.error.empty() && !r.options.lower.empty() && !r.options.hdl)
+    r.error = "--lower writes the lowered ABEL-HDL design: it needs --hdl";
+  if (r.error.empty() && !r.options.lower.empty() && !r.options.hdl)
+    r.error = "--lower writes the lowered ABEL-HDL design: it needs --hdl";
   const std::string& b = r.options.block;
   if (r.error.empty() && !b.empty() && (b.size() > 9 || b.find_first_not_of("0123456789") != std::string::npos))
     r.error = "--block takes a block number (0 for vectors 0..399, 1 for 400..799, ...), not " + b;

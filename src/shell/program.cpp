@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/terminal.h"
 #include "shell/batch.h"
+#include "shell/hdl_front.h"
 #include "shell/shell.h"
 #include "shell/top_menu.h"
 
@@ -79,6 +80,12 @@ void print_help() {
       "  --fit-report=FILE  each pin's signal, kind, polarity and terms, checksum, power-up\n"
       "  --jedec-sim=FILE.jed  run the part that FILE.jed programs on the --sim vectors instead\n"
       "                  of the simulator; --out, --check ... as with the simulator\n"
+
+      "ABEL-HDL designs:\n"
+      "  --hdl           read the design files as ABEL-HDL, lowered to the subset the compiler\n"
+      "                  takes; errors are one line file:line:column: message on standard error\n"
+      "  --lower=FILE    with --hdl: write the lowered design to FILE and its test vectors to\n"
+      "                  FILE's name with .tv; --sim=DESIGN simulates the design's own vectors\n"
       "\n"
       "environment:\n"
       "  VELNA_XMS_KB     size of the table store in KB (default 65535)\n"
@@ -149,6 +156,12 @@ int run_program(int argc, const char* const* argv) {
   NoKeyboard no_keys;  // a batch run never waits for a key, not even in a fatal stop
   if (opt.batch()) core.keyboard = &no_keys;
   Design design;
+  // With a device named, every .CLK must be pin 1, the clock of both parts.
+  if (opt.hdl) {
+    hdl::Options hdl_options;
+    if (!opt.device.empty()) hdl_options.clock_pin = 1;
+    read_designs_as_hdl(design, opt, hdl_options);
+  }
   int code = 0;
   try {
     core.file_sim_failed = 0;

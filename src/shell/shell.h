@@ -26,6 +26,8 @@ struct PortOptions {
   std::string device, jedec, pins, fit_report, jedec_sim;
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
+  bool hdl = false;     // the design files are ABEL-HDL, lowered before the compile
+  std::string lower;    // with hdl: where the lowered design goes (its stimulus beside it)
   // A batch run of more than one block from a regular file reads, simulates and writes on three
   // threads at once; false: one block after another (the same output; not an option, for tests
   // and benchmarks).

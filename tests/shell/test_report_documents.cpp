@@ -47,7 +47,7 @@ struct ReportRun : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto& e : fs::directory_iterator(fs::path(VELNA_SOURCE_DIR) / "examples"))
-      fs::copy_file(e.path(), dir / e.path().filename());
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -57,6 +57,8 @@ class TextFile {
   // A stream: regular_only as in open, else anything but a directory (a pipe is waited on).
   bool open_stream(const std::string& path, bool regular_only);
   void open_bytes(std::string_view bytes);  // tests and fuzzers
+  // The bytes of a whole file (carriage returns dropped); a stream has only its buffer here.
+  std::string_view bytes() const { return {data_, size_}; }
   int get() { return pos_ < size_ || refill() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
   void rewind();
   bool at_end() { return pos_ >= size_ && !refill(); }

@@ -50,7 +50,15 @@ void build_default_probe_table(Core& core, const Design& design, ResultState& st
   }
 
   TextFile file;
-  open_or_stop(core, file, design.source_count < 2 ? core.stimulus_file_name : design.ls_file_name);
+  const std::string& source = design.source_count < 2 ? core.stimulus_file_name : design.ls_file_name;
+  // A design read in another language: the pin lines are those of the text compiled.
+  auto lowered = design.read_as ? design.file_cache.find(source) : design.file_cache.end();
+  if (lowered != design.file_cache.end()) {
+    file = lowered->second;
+    file.rewind();
+  } else {
+    open_or_stop(core, file, source);
+  }
   auto by_name = setup::signals_by_name(setup::signal_names(core, design));
   std::span<const uint8_t> hist = core.xms.block(core.handle(kHistory));
   uint32_t row = 0;
