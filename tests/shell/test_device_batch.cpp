@@ -217,3 +217,30 @@ TEST_F(DeviceRun, OptionErrors) {
 
 }  // namespace
 }  // namespace velna
+
+namespace velna {
+namespace {
+
+// From an ABEL-HDL file to a part: each ABEL-HDL example fits a GAL16V8 with its pins as
+// written, and its own test vectors pass on the part the JEDEC file programs, as in the
+// simulator; a .CLK on another pin than the parts' clock is refused once a device is named.
+TEST_F(DeviceRun, AbelHdlExamplesGoToThePartAsWritten) {
+  for (const char* example : {"count4", "traffic", "bcd7"}) {
+    SCOPED_TRACE(example);
+    const std::string abl = std::string(example) + ".abl";
+    fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / "hdl" / abl, dir / abl, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run({"--hdl", abl, "--device=GAL16V8", "--jedec=d.jed", "--sim=" + abl, "--check"}), 0) << err() << out();
+    EXPECT_NE(out().find("check: 0 mismatches"), std::string::npos) << out();
+    ASSERT_EQ(run({"--hdl", abl, "--device=GAL16V8", "--jedec-sim=d.jed", "--sim=" + abl, "--check"}), 0) << err() << out();
+    EXPECT_NE(out().find("on the GAL16V8 that d.jed programs"), std::string::npos) << out();
+    EXPECT_NE(out().find("check: 0 mismatches"), std::string::npos) << out();
+  }
+  write_bytes(dir / "late.abl",
+              "MODULE late\nck PIN 2;\nq PIN 14 ISTYPE 'REG';\nEQUATIONS\nq.CLK = ck;\nq := !q;\nEND\n");
+  EXPECT_EQ(run({"--hdl", "late.abl", "--device=GAL16V8", "--jedec=l.jed"}), 1);
+  EXPECT_NE(err().find("late.abl:"), std::string::npos) << err();
+  EXPECT_FALSE(fs::exists(dir / "l.jed"));
+}
+
+}  // namespace
+}  // namespace velna
