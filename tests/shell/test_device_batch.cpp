@@ -2,17 +2,15 @@
 // one line per reason and no file written; the options' own errors; and what a fitting run
 // writes and prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-
+#include "../support/child_run.h"
 #include "../support/files.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -21,36 +19,11 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-struct DeviceRun : ::testing::Test {
-  fs::path dir;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_device_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct DeviceRun : testing::FolderTest {
+  DeviceRun() : FolderTest("device") {}
 
   // The program in dir with the arguments; standard output and error in out.txt and err.txt.
-  int run(const std::vector<std::string>& args) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      fs::current_path(dir);
-      std::freopen("out.txt", "w", stdout);
-      std::freopen("err.txt", "w", stderr);
-      std::freopen("/dev/null", "r", stdin);
-      std::vector<const char*> argv{"zuvurud"};
-      for (const std::string& a : args) argv.push_back(a.c_str());
-      const int code = run_program(static_cast<int>(argv.size()), argv.data());
-      std::fflush(nullptr);
-      ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
+  int run(const std::vector<std::string>& args) { return testing::run_in_child(dir, args); }
   std::string err() const { return read_bytes(dir / "err.txt"); }
   std::string out() const { return read_bytes(dir / "out.txt"); }
 };

@@ -3,17 +3,14 @@
 // stimulus, which compile and pass without --hdl to the same files; errors are one line with
 // the place and exit code 1; the screens start from the lowered pin lines.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-
+#include "../support/child_run.h"
 #include "../support/files.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -22,41 +19,20 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-struct HdlRun : ::testing::Test {
-  fs::path dir;
+struct HdlRun : testing::FolderTest {
+  HdlRun() : FolderTest("hdl") {}
   std::string out, err;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_hdl_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const char* f : {"count4.abl", "traffic.abl", "bcd7.abl"})
       fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / "hdl" / f, dir / f);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   int run(const std::vector<std::string>& args) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      fs::current_path(dir);
-      const int o = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int none = ::open("/dev/null", O_RDONLY);
-      ::dup2(o, 1);
-      ::dup2(e, 2);
-      ::dup2(none, 0);
-      ::setenv("VELNA_CONSOLE", "sjis", 1);
-      std::vector<const char*> argv{"zuvurud"};
-      for (const std::string& a : args) argv.push_back(a.c_str());
-      ::_exit(run_program(static_cast<int>(argv.size()), argv.data()));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int code = testing::run_in_child(dir, args, {.env = {{"VELNA_CONSOLE", "sjis"}}});
     out = read_bytes(dir / "out.txt");
     err = read_bytes(dir / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
   }
   bool has(const std::string& f) const { return fs::exists(dir / f); }
 };

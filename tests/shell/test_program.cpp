@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/shell.h"
-
+#include "../support/child_run.h"
 #include "../support/files.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -24,48 +23,18 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-struct ProgramRun : ::testing::Test {
-  fs::path dir;
+struct ProgramRun : testing::FolderTest {
+  ProgramRun() : FolderTest("program") {}
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_program_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const char* f : {"fsm.abl", "fsm.tv", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Starts the program in dir with the arguments, its standard output and error in out.txt and
   // err.txt there.
-  pid_t start(const std::vector<std::string>& args) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      fs::current_path(dir);
-      const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int none = ::open("/dev/null", O_RDONLY);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::dup2(none, 0);
-      std::vector<const char*> argv{"zuvurud"};
-      for (const std::string& a : args) argv.push_back(a.c_str());
-      ::_exit(run_program(static_cast<int>(argv.size()), argv.data()));
-    }
-    return pid;
-  }
-  int exit_code(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
+  pid_t start(const std::vector<std::string>& args) { return testing::start_program(dir, args); }
+  int exit_code(pid_t pid) { return testing::wait_program(pid); }
   int run(const std::vector<std::string>& args) { return exit_code(start(args)); }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
 };
 
 TEST_F(ProgramRun, SignalsEndABatchRunWithoutItsTemporaryFiles) {
@@ -84,7 +53,7 @@ TEST_F(ProgramRun, SignalsEndABatchRunWithoutItsTemporaryFiles) {
     ::kill(pid, sig);
     EXPECT_EQ(exit_code(pid), -sig);
     ::close(pipe);
-    for (const std::string& name : files()) EXPECT_EQ(name.find("run."), std::string::npos) << name << " after signal " << sig;
+    for (const std::string& name : folder.names()) EXPECT_EQ(name.find("run."), std::string::npos) << name << " after signal " << sig;
   }
 }
 

@@ -3,10 +3,7 @@
 // line and from a file, the refusals that leave no file, the WaveJSON against the block file and
 // as WaveDrom draws it, and the LaTeX PDF laid over the SVG at 300 dpi.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-
+#include "../support/child_run.h"
 #include "../support/files.h"
 #include "../support/page_raster.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -38,40 +35,18 @@ size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-struct ReportRun : ::testing::Test {
-  fs::path dir;
+struct ReportRun : testing::FolderTest {
+  ReportRun() : FolderTest("report") {}
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_report_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const auto& e : fs::directory_iterator(fs::path(VELNA_SOURCE_DIR) / "examples"))
       if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // The whole program in a child process in `where` (default dir), its standard output and
   // error in out.txt and err.txt there; returns the exit code.
   int run(const std::vector<std::string>& args, const fs::path& where = {}) {
-    const fs::path cwd = where.empty() ? dir : where;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      fs::current_path(cwd);
-      const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int none = ::open("/dev/null", O_RDONLY);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::dup2(none, 0);
-      std::vector<const char*> argv{"zuvurud"};
-      for (const std::string& a : args) argv.push_back(a.c_str());
-      ::_exit(run_program(static_cast<int>(argv.size()), argv.data()));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return testing::run_in_child(where.empty() ? dir : where, args);
   }
   std::string err(const fs::path& where = {}) const { return read_bytes((where.empty() ? dir : where) / "err.txt"); }
   int shell(const std::string& command) const {

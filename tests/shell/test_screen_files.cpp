@@ -3,21 +3,16 @@
 // block file loaded in the run may be saved again by its own screen; a FIFO or a device is
 // refused without waiting on it; a write that fails keeps the old file and says so.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
-
+#include "../support/child_run.h"
 #include "../support/files.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -31,13 +26,10 @@ constexpr const char* kDesign =
     "equations\nq := a & !q # !a & q ;\nand2(a, b, y) ;\nend\n";
 constexpr const char* kStimulus = "test_vectors\n([clk,a,b] -> [q,y])\n[c,1,0] -> [1,0] ;\n[c,1,1] -> [0,1] ;\n";
 
-struct ScreenFiles : ::testing::Test {
-  fs::path dir;
+struct ScreenFiles : testing::FolderTest {
+  ScreenFiles() : FolderTest("screen_files") {}
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_screen_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / "std.lib", dir / "std.lib");
     write_bytes(dir / "cpu.abl", kDesign);
     write_bytes(dir / "cpu.res", "cpu.abl\n");
@@ -47,7 +39,6 @@ struct ScreenFiles : ::testing::Test {
     write_bytes(dir / "plain.abl", "a pin 2 ;\nq pin 14 ;\nequations\nq := a ;\nend\n");  // no macro call
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // The program in dir on the headless display with the key script `keys` (in keys.txt);
   // `file_limit` bytes, when given, is the largest file it may write. Returns the exit code.
@@ -55,27 +46,7 @@ struct ScreenFiles : ::testing::Test {
     write_bytes(dir / "keys.txt", keys);
     args.push_back("--display=headless");
     args.push_back("--keys=keys.txt");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      fs::current_path(dir);
-      const int out = ::open("/dev/null", O_WRONLY);
-      const int err = ::open("err.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (file_limit > 0) {
-        rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      std::vector<const char*> argv{"zuvurud"};
-      for (const std::string& a : args) argv.push_back(a.c_str());
-      const int code = run_program(static_cast<int>(argv.size()), argv.data());
-      std::fflush(nullptr);
-      ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return testing::run_in_child(dir, args, {.out = "/dev/null", .err = "err.log", .env = {}, .file_limit = file_limit});
   }
   // Every regular file of dir and its bytes.
   std::map<std::string, std::string> contents() const {

@@ -19,6 +19,7 @@
 #include "../support/files.h"
 #include "../support/png_pixel.h"
 #include "../support/pty.h"
+#include "../support/temp_folder.h"
 #include "../support/terminal_images.h"
 
 namespace velna {
@@ -30,63 +31,26 @@ using velna::testing::PictureTerminalAnswers;
 using velna::testing::Pty;
 using velna::testing::RgbImage;
 
-struct TerminalPictures : ::testing::Test {
-  fs::path dir;
+struct TerminalPictures : testing::FolderTest {
+  TerminalPictures() : FolderTest("pictures") {}
   std::vector<std::string> env_text;
   std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_pictures_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const char* f : {"fsm.abl", "fsm.tv", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
     env_text = {"TERM=xterm-256color", "VELNA_TTY_WIDE=0", "PATH=/usr/bin:/bin", "HOME=" + dir.string()};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env_text.push_back(std::string("ASAN_OPTIONS=") + asan);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Starts the program with the pty as its controlling terminal (standard output to `log` when
-  // given). Only async-signal-safe calls between fork and exec.
+  // given).
   pid_t start(Pty& pty, std::vector<std::string> args, const std::string& log = "") {
-    std::vector<char*> argv, env;
     args.insert(args.begin(), program);
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string where = dir.string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(pty.slave(), TIOCSCTTY, 0);
-      dup2(pty.slave(), 0);
-      dup2(pty.slave(), 1);
-      dup2(pty.slave(), 2);
-      if (!log.empty()) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-      }
-      if (chdir(where.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), env.data());
-      _exit(127);
-    }
-    return pid;
+    return testing::start_on_terminal(pty, dir.string(), args, env_text, log);
   }
 
   // The exit status, killing the program when it does not end within `seconds`.
-  static int finish(pid_t pid, double seconds = 20) {
-    int status = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-  }
+  static int finish(pid_t pid, double seconds = 20) { return testing::finish_within(pid, seconds); }
 
   // The same screens from the headless display: `keys` with shots, in the folder.
   bool headless(const std::string& keys) {

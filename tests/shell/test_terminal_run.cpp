@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../support/pty.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -21,71 +22,28 @@ using velna::testing::same_settings;
 using velna::testing::wait_for_canonical;
 
 // A folder with the example design, and the environment the program runs in.
-struct Terminal : ::testing::Test {
-  fs::path dir;
+struct Terminal : testing::FolderTest {
+  Terminal() : FolderTest("terminal") {}
   std::vector<std::string> env_text;
-  std::vector<char*> env;
   std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velna_terminal_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const char* f : {"counter.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
     env_text = {"TERM=xterm-256color", "VELNA_TTY_WIDE=0", "PATH=/usr/bin:/bin"};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env_text.push_back(std::string("ASAN_OPTIONS=") + asan);
-    for (std::string& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
   }
-  void TearDown() override { fs::remove_all(dir); }
   // One more variable for the runs started from now on.
-  void add_env(const std::string& entry) {
-    env_text.push_back(entry);
-    env.clear();
-    for (std::string& t : env_text) env.push_back(t.data());
-    env.push_back(nullptr);
-  }
+  void add_env(const std::string& entry) { env_text.push_back(entry); }
 
   // Starts the program with the pty as its controlling terminal (standard output to `log` when
-  // given). Only async-signal-safe calls between fork and exec.
+  // given).
   pid_t start(Pty& pty, std::vector<std::string> args, const std::string& log = "") {
-    std::vector<char*> argv;
     args.insert(args.begin(), program);
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string where = dir.string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(pty.slave(), TIOCSCTTY, 0);
-      dup2(pty.slave(), 0);
-      dup2(pty.slave(), 1);
-      dup2(pty.slave(), 2);
-      if (!log.empty()) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-      }
-      if (chdir(where.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), env.data());
-      _exit(127);
-    }
-    return pid;
+    return testing::start_on_terminal(pty, dir.string(), args, env_text, log);
   }
 
   // The exit status, killing the program when it does not end within `seconds`.
-  static int finish(pid_t pid, double seconds = 10) {
-    int status = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-  }
+  static int finish(pid_t pid, double seconds = 10) { return testing::finish_within(pid, seconds); }
 };
 
 // At "__Ok__", at the screens and at "PUSH any key" the run ended by a signal leaves the
@@ -188,6 +146,7 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   termios before = pty.attributes();
   std::vector<std::string> args = {program, "counter.abl"};
   std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+  const std::vector<char*> env = testing::exec_list(env_text);
   std::string where = dir.string();
   int pid_pipe[2], go[2];
   ASSERT_EQ(pipe(pid_pipe), 0);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velna::testing {
 
@@ -125,6 +128,53 @@ inline bool wait_for_canonical(const Pty& pty, bool canonical, double seconds = 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// The null-ended pointers into `strings` that execve takes; `strings` must outlive them.
+inline std::vector<char*> exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// Starts the program `argv[0]` in `dir` with the environment `env` and the pty as its
+// controlling terminal (standard output to `log` when given). Only async-signal-safe calls
+// between fork and exec.
+inline pid_t start_on_terminal(Pty& pty, const std::string& dir, std::vector<std::string> argv,
+                               std::vector<std::string> env, const std::string& log = "") {
+  const std::vector<char*> args = exec_list(argv), environment = exec_list(env);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(pty.slave(), TIOCSCTTY, 0);
+    dup2(pty.slave(), 0);
+    dup2(pty.slave(), 1);
+    dup2(pty.slave(), 2);
+    if (!log.empty()) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), environment.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The wait status of `pid`, killing it when it does not end within `seconds` (then -1).
+inline int finish_within(pid_t pid, double seconds) {
+  int status = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
 }
 
 }  // namespace velna::testing
