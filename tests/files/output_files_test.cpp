@@ -8,45 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "files/input_files.h"
 #include "files/output_file.h"
+
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("velna_files_" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const { std::ofstream(path / name, std::ios::binary) << bytes; }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // The names in the folder, temporary ones included.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using testing::TempFolder;
 
 TEST(RunInputs, AnInputIsKnownUnderEverySpellingAndOnlyItsOwnSaveReplacesIt) {
-  Folder f;
+  TempFolder f("files");
   f.write("d.abl", "design");
   f.write("t.prb", "a b");
   fs::create_symlink(f / "d.abl", f / "link.abl");
@@ -69,7 +48,7 @@ TEST(RunInputs, AnInputIsKnownUnderEverySpellingAndOnlyItsOwnSaveReplacesIt) {
 }
 
 TEST(OutputFile, RefusedNamesLeaveNothingBehind) {
-  Folder f;
+  TempFolder f("files");
   f.write("d.abl", "design");
   fs::create_directory(f / "sub");
   ASSERT_EQ(::mkfifo((f / "fifo").c_str(), 0600), 0);
@@ -103,7 +82,7 @@ TEST(OutputFile, RefusedNamesLeaveNothingBehind) {
 // whole and no temporary file left.
 TEST(OutputFile, ASignalInTheMiddleOfAWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    Folder f;
+    TempFolder f("files");
     f.write("doc.tex", "the old document\n");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -125,7 +104,7 @@ TEST(OutputFile, ASignalInTheMiddleOfAWriteKeepsTheOldFileAndRemovesTheTemporary
 }
 
 TEST(OpenForReading, AFifoOrDeviceIsRefusedWithoutWaitingWhereOnlyAFileWillDo) {
-  Folder f;
+  TempFolder f("files");
   f.write("plain", "x");
   fs::create_directory(f / "sub");
   ASSERT_EQ(::mkfifo((f / "fifo").c_str(), 0600), 0);  // no writer: a blocking open would wait

@@ -8,36 +8,22 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "compiler/text/text.h"
+
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("velna_text_files_" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const { std::ofstream(path / name, std::ios::binary) << bytes; }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  size_t count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
+using testing::TempFolder;
 
 // Lines longer than the stream's buffer, carriage returns at its edges: the same characters
 // and line skips as the whole file.
 TEST(TextFile, AStreamReadsWhatTheWholeFileHolds) {
-  Folder f;
+  TempFolder f("text_files");
   std::string text;
   for (int k = 0; k < 3000; ++k) text += std::string(static_cast<size_t>(k % 97), 'a' + k % 26) + (k % 3 ? "\r\n" : "\n");
   f.write("t.txt", text);
@@ -56,7 +42,7 @@ TEST(TextFile, AStreamReadsWhatTheWholeFileHolds) {
 }
 
 TEST(TextFile, NoRegularFileIsReadAndAFifoIsNotWaitedOn) {
-  Folder f;
+  TempFolder f("text_files");
   ASSERT_EQ(::mkfifo((f / "fifo").c_str(), 0600), 0);
   fs::create_directory(f / "sub");
   TextFile file;
@@ -75,7 +61,7 @@ TEST(TextFile, NoRegularFileIsReadAndAFifoIsNotWaitedOn) {
 // In a child whose files may not grow beyond 4 KB: the write fails, the old file stays whole,
 // and nothing else is left in the folder.
 TEST(WriteTextFile, AWriteThatFailsKeepsTheOldFile) {
-  Folder f;
+  TempFolder f("text_files");
   const std::string old(10000, 'o');  // larger than the limit: only a new file is cut
   f.write("v.tv", old);
   const pid_t pid = fork();
