@@ -591,6 +591,21 @@ class Reader {
     fail(t.pos, shown(t.text) + " is not declared");
   }
 
+  // A range such as q3..q0 where a set's elements stand: `use` takes each name's reference and
+  // place in turn, before the next name is looked up.
+  template <class Use>
+  void range_refs(Use&& use) {
+    std::vector<std::pair<std::string, Pos>> names;
+    names_with_range(names);
+    for (auto& [n, p] : names) {
+      Token fake;
+      fake.kind = Tok::name;
+      fake.text = n;
+      fake.pos = p;
+      use(name_ref(fake), p);
+    }
+  }
+
   // name.FB, name.Q, name.PIN read the signal itself.
   const Expr* read_extension(const Expr* e, const Token& name) {
     next();
@@ -635,15 +650,7 @@ class Reader {
       for (;;) {
         const Token& t = peek();
         if (t.kind == Tok::name && is_punct(peek(1), "..")) {
-          std::vector<std::pair<std::string, Pos>> names;
-          names_with_range(names);
-          for (auto& [n, p] : names) {
-            Token fake;
-            fake.kind = Tok::name;
-            fake.text = n;
-            fake.pos = p;
-            add(name_ref(fake), p);
-          }
+          range_refs(add);
         } else {
           add(expr(), t.pos);
         }
@@ -912,15 +919,7 @@ class Reader {
       for (;;) {
         const Token& x = peek();
         if (x.kind == Tok::name && is_punct(peek(1), "..")) {
-          std::vector<std::pair<std::string, Pos>> names;
-          names_with_range(names);
-          for (auto& [n, p] : names) {
-            Token fake;
-            fake.kind = Tok::name;
-            fake.text = n;
-            fake.pos = p;
-            element(name_ref(fake), p);
-          }
+          range_refs(element);
         } else if (is_punct(x, "[")) {
           element(set(), x.pos);
         } else if (x.kind == Tok::name) {
