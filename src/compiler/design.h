@@ -25,6 +25,14 @@ class DesignReader {
   virtual void read(Core& core, Design& design, const std::string& name, TextFile& file) = 0;
 };
 
+// A "pin" of the pin pass: the name before it, and the text after it where a declaration gives
+// its pin number (the numbers, blanks and commas that follow "pin" and the character that ends
+// them, never past a ";", the line end or a comment).
+struct PinDeclaration {
+  std::string name, after;
+  bool operator==(const PinDeclaration&) const = default;
+};
+
 struct Design {
   uint16_t input_count = 0;   // inputs: signal numbers 0 .. input_count-1
   uint16_t sout_count = 0;    // registered outputs follow
@@ -48,6 +56,7 @@ struct Design {
   // Working state of one compile (reset by compile_design). The name lists are in reading
   // order, before the output sort renumbers the combinational outputs: read the tables after it.
   std::vector<std::string> pin_names, input_names, sout_names, uout_names;  // as in the tables
+  std::vector<PinDeclaration> pin_declarations;  // every one the pin pass met, repeats included
   std::unordered_map<std::string, uint32_t> signal_number;  // name -> signal number, first match
   std::vector<std::vector<std::string>> macro_calls;        // per design file: call names in order
   int current_file = 0;             // index into design_files of the file being read

@@ -36,6 +36,23 @@ void check_name_length(Core& core, std::string_view name, bool cut) {
     design_error(core, SJ("\n<error> %s 信号名が34文字を越えています\n"), name);
 }
 
+// The text after "pin" that holds a declaration's pin number, from its first character c and
+// the rest of the file: the digits, blanks and commas that follow, and the one character that
+// ends them unless it is a ";", a line end or a comment. Each character after a "pin" is looked
+// at once: the next "pin" ends the text before it.
+std::string pin_number_text(int c, std::string_view rest) {
+  std::string text;
+  auto take = [&text](char ch) {
+    if (ch == ';' || ch == '\n' || ch == '"') return false;
+    text.push_back(ch);
+    return (ch >= '0' && ch <= '9') || ch == ' ' || ch == '\t' || ch == ',';
+  };
+  if (take(static_cast<char>(c)))
+    for (char ch : rest)
+      if (!take(ch)) break;
+  return text;
+}
+
 }  // namespace
 
 void design_error(Core& core, const std::string& sjis_format, std::string_view name) {
@@ -54,6 +71,7 @@ void scan_pins(Core& core, Design& design, TextFile& file) {
       check_name_length(core, ws.previous_word, ws.previous_cut);
       write_name(core, kPinNames, design.pin_count, ws.previous_word);
       design.pin_names.push_back(ws.previous_word);
+      design.pin_declarations.push_back({ws.previous_word, pin_number_text(c, file.unread())});
       ++design.pin_count;
       state = kNormal;
       ws.clear_word();

@@ -10,7 +10,8 @@
 
 namespace velna {
 
-// Reading pass 0: appends the word before every "pin" to pin_names; sets term_width.
+// Reading pass 0: appends the word before every "pin" to pin_names, and it with the text after
+// "pin" to pin_declarations (the file is read whole); sets term_width.
 void scan_pins(Core& core, Design& design, TextFile& file);
 // Reading passes 2 and 3: appends the name before every ":=" (registered) or "=" to its list.
 void scan_equation_outputs(Core& core, Design& design, TextFile& file, bool registered);

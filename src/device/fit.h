@@ -40,13 +40,13 @@ struct FitDesign {
 };
 
 // Reads the compiled design from the store tables as the compile left them, and the pin
-// numbers from the design files' declarations (the compile itself ignores them).
+// numbers from the declarations its pin pass met (the compile itself ignores them).
 FitDesign read_fit_design(Core& core, const Design& design);
 
-// The pin numbers the declarations of one design text give, by name: the word after `pin`
-// when it is a number (the last of a list such as "pin 3, 4"), else -1; the first declaration
-// of a name counts, as the compile merges repeated declarations.
-std::vector<std::pair<std::string, int>> declared_pins(std::string_view text);
+// The pin numbers the compiled design's declarations give, in reading order: the word after
+// `pin` when it is a number (the last of a list such as "pin 3, 4"), else -1. Of a name declared
+// again, the first declaration counts, as the compile merges repeated declarations.
+std::vector<std::pair<std::string, int>> declared_pins(const Design& design);
 
 enum class Mode : uint8_t { none, simple, complex, registered };  // GAL16V8 modes; none: GAL22V10
 

@@ -1,7 +1,7 @@
 // Reads a compiled design for the fitter: the signal lists, output kinds and product terms from
-// the store tables, and the pin numbers and module name from the design files' text.
+// the store tables, the pin numbers from the declarations the compile's pin pass met, and the
+// module name from the first design file's text.
 #include <unordered_map>
-#include <unordered_set>
 
 #include "device/fit.h"
 
@@ -66,55 +66,20 @@ std::string module_name(std::string_view text) {
 
 }  // namespace
 
-// Walks the text as the compile's pin pass does (its word characters, comments, the word in
-// front of "pin" and the words that end the pass), so that the names found are the ones the
-// compile declares.
-std::vector<std::pair<std::string, int>> declared_pins(std::string_view text) {
+std::vector<std::pair<std::string, int>> declared_pins(const Design& design) {
   std::vector<std::pair<std::string, int>> pins;
-  enum { kNormal, kPinFound, kComment } state = kNormal;
-  WordScanner ws;
-  auto complete = [&ws] {
-    if (!ws.current_word.empty() || ws.cut) {
-      ws.previous_word = ws.current_word;
-      ws.previous_cut = ws.cut;
-    }
-    ws.clear_word();
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = static_cast<unsigned char>(text[i]);
-    if (state == kPinFound) {
-      pins.emplace_back(ws.previous_word, pin_number_after(text.substr(i)));
-      state = kNormal;
-      ws.clear_word();
-    }
-    if (state == kNormal && c == '"') {
-      state = kComment;
-    } else if (state == kComment && c == '\n') {
-      ws.clear_word();
-      state = kNormal;
-    }
-    ws.collect(c, name_char(c));
-    if (state != kComment) {
-      if (ws.current_word == "pin") state = kPinFound;
-      if (ws.current_word == "test_vectors" || ws.current_word == "end") break;
-    }
-    if (WordScanner::separator(c)) complete();
-    ws.limit();
-  }
+  for (const PinDeclaration& d : design.pin_declarations) pins.emplace_back(d.name, pin_number_after(d.after));
   return pins;
 }
 
 FitDesign read_fit_design(Core& core, const Design& design) {
   FitDesign fd;
   if (!design.design_files.empty()) fd.source = design.design_files.front();
+  if (!design.design_files.empty())
+    if (auto it = design.file_cache.find(design.design_files.front()); it != design.file_cache.end())
+      fd.module = module_name(text_of(it->second));
   std::unordered_map<std::string, int> pin_of;
-  for (size_t f = 0; f < design.design_files.size(); ++f) {
-    auto it = design.file_cache.find(design.design_files[f]);
-    if (it == design.file_cache.end()) continue;
-    const std::string text = text_of(it->second);
-    if (f == 0) fd.module = module_name(text);
-    for (auto& [name, pin] : declared_pins(text)) pin_of.emplace(name, pin);
-  }
+  for (auto& [name, pin] : declared_pins(design)) pin_of.emplace(name, pin);
 
   const uint32_t inputs = design.input_count, souts = design.sout_count;
   const uint32_t signals = design.signal_count();

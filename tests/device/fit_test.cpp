@@ -30,7 +30,26 @@ TEST(DeclaredPins, TheNumberAfterPin) {
       {"a pin 2 ;\ntest_vectors\nb pin 3 ;\n", {{"a", 2}}},  // the pass ends there
       {"a pin 123456 ;\n", {{"a", 123456}}},                  // refused by the fitter, not ignored
   };
-  for (const Case& c : cases) EXPECT_EQ(declared_pins(c.text), c.want) << c.text;
+  for (const Case& c : cases) {
+    testing::CompileRun r;
+    r.file("d.abl", c.text);
+    r.run({"d.abl"});  // the pin pass comes first: what stops the compile later does not matter
+    EXPECT_EQ(declared_pins(r.design), c.want) << c.text;
+  }
+}
+
+// A compile that starts again (one input is too few) replays the reading passes, the
+// declarations included.
+TEST(DeclaredPins, KeptWhenTheCompileStartsAgain) {
+  testing::CompileRun r;
+  r.core.cap.SGIN = 1;
+  r.file("d.abl", "a pin 3 ; b pin ? ;\nq pin 14 ; \" q pin 15\ny pin 16 ;\nequations\nq := a & b ;\ny = q ;\nend\n");
+  ASSERT_EQ(r.run({"d.abl"}), 0) << r.out.text;
+  ASSERT_EQ(r.compiles, 3);  // SGIN 1, 2, then 4
+  EXPECT_EQ(declared_pins(r.design), (std::vector<std::pair<std::string, int>>{{"a", 3}, {"b", -1}, {"q", 14}, {"y", 16}}));
+  const FitDesign d = read_fit_design(r.core, r.design);
+  ASSERT_EQ(d.signals.size(), 4u);
+  for (const DesignSignal& s : d.signals) EXPECT_EQ(s.declared_pin, s.name == "a" ? 3 : s.name == "b" ? -1 : s.name == "q" ? 14 : 16) << s.name;
 }
 
 TEST(ReadFitDesign, SignalsKindsTermsAndPins) {

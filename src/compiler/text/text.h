@@ -60,6 +60,9 @@ class TextFile {
   // The bytes of a whole file (carriage returns dropped); a stream has only its buffer here.
   std::string_view bytes() const { return {data_, size_}; }
   int get() { return pos_ < size_ || refill() ? static_cast<unsigned char>(data_[pos_++]) : EOF; }
+  // The bytes after the last get(): of a whole file all the rest, of a stream only the rest of
+  // its buffer.
+  std::string_view unread() const { return {data_ + pos_, size_ - pos_}; }
   void rewind();
   bool at_end() { return pos_ >= size_ && !refill(); }
   // Reads up to and including the next line feed; returns it, or EOF when the file ends first.
