@@ -74,10 +74,10 @@ std::vector<std::pair<std::string, int>> declared_pins(const Design& design) {
 
 FitDesign read_fit_design(Core& core, const Design& design) {
   FitDesign fd;
-  if (!design.design_files.empty()) fd.source = design.design_files.front();
-  if (!design.design_files.empty())
-    if (auto it = design.file_cache.find(design.design_files.front()); it != design.file_cache.end())
-      fd.module = module_name(text_of(it->second));
+  if (!design.design_files.empty()) {
+    fd.source = design.design_files.front();
+    if (auto it = design.file_cache.find(fd.source); it != design.file_cache.end()) fd.module = module_name(text_of(it->second));
+  }
   std::unordered_map<std::string, int> pin_of;
   for (auto& [name, pin] : declared_pins(design)) pin_of.emplace(name, pin);
 
