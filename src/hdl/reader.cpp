@@ -85,6 +85,37 @@ struct PendingExtension {  // .AR .SP .OE .CLK: checked against the kinds once t
   Pos pos;
 };
 
+// Depth-first from each combinational output in signal order along `uses` (per signal, the
+// combinational outputs its equations read, in the order they are to be followed): `back(stack,
+// w)` for a step to w on the current path (stack holds the path, each entry with how many of its
+// uses were followed), `done(v)` once everything v reads is finished.
+template <class Back, class Done>
+void walk_combinational(const Module& m, const std::vector<std::vector<int>>& uses, Back&& back, Done&& done) {
+  const size_t n = m.signals.size();
+  std::vector<int> state(n, 0);  // 0 unseen, 1 on the path, 2 done
+  for (size_t root = 0; root < n; ++root) {
+    if (state[root] != 0 || m.signals[root].kind != Kind::combinational) continue;
+    std::vector<std::pair<int, size_t>> stack{{static_cast<int>(root), 0}};
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto& [v, k] = stack.back();
+      const auto& u = uses[static_cast<size_t>(v)];
+      if (k < u.size()) {
+        const int w = u[k++];
+        if (state[static_cast<size_t>(w)] == 1) back(stack, w);
+        if (state[static_cast<size_t>(w)] == 0) {
+          state[static_cast<size_t>(w)] = 1;
+          stack.emplace_back(w, 0);
+        }
+      } else {
+        state[static_cast<size_t>(v)] = 2;
+        done(v);
+        stack.pop_back();
+      }
+    }
+  }
+}
+
 class Reader {
  public:
   Reader(Module& m, std::vector<Token> tokens, const Options& options)
@@ -1393,39 +1424,21 @@ class Reader {
       std::sort(u.begin(), u.end());
       u.erase(std::unique(u.begin(), u.end()), u.end());
     }
-    // Iterative depth-first search: 0 unseen, 1 on the path, 2 done.
-    std::vector<int> state(n, 0);
-    for (size_t root = 0; root < n; ++root) {
-      if (state[root] != 0 || m_.signals[root].kind != Kind::combinational) continue;
-      std::vector<std::pair<int, size_t>> stack{{static_cast<int>(root), 0}};
-      state[root] = 1;
-      while (!stack.empty()) {
-        auto& [v, k] = stack.back();
-        const auto& u = uses[static_cast<size_t>(v)];
-        if (k < u.size()) {
-          const int w = u[k++];
-          if (state[static_cast<size_t>(w)] == 1) {
-            std::string path = m_.signals[static_cast<size_t>(w)].name;
-            bool on = false;
-            for (auto& [x, unused] : stack) {
-              (void)unused;
-              if (x == w) on = true;
-              else if (on) path += " -> " + m_.signals[static_cast<size_t>(x)].name;
-            }
-            path += " -> " + m_.signals[static_cast<size_t>(w)].name;
-            fail(m_.signals[static_cast<size_t>(w)].first_assignment,
-                 "combinational loop: " + m_.signals[static_cast<size_t>(w)].name + " depends on itself (" + path + ")");
+    walk_combinational(
+        m_, uses,
+        [&](const std::vector<std::pair<int, size_t>>& stack, int w) {
+          std::string path = m_.signals[static_cast<size_t>(w)].name;
+          bool on = false;
+          for (auto& [x, unused] : stack) {
+            (void)unused;
+            if (x == w) on = true;
+            else if (on) path += " -> " + m_.signals[static_cast<size_t>(x)].name;
           }
-          if (state[static_cast<size_t>(w)] == 0) {
-            state[static_cast<size_t>(w)] = 1;
-            stack.emplace_back(w, 0);
-          }
-        } else {
-          state[static_cast<size_t>(v)] = 2;
-          stack.pop_back();
-        }
-      }
-    }
+          path += " -> " + m_.signals[static_cast<size_t>(w)].name;
+          fail(m_.signals[static_cast<size_t>(w)].first_assignment,
+               "combinational loop: " + m_.signals[static_cast<size_t>(w)].name + " depends on itself (" + path + ")");
+        },
+        [](int) {});
   }
 
   // The subset reads a word beginning with pin, end, equations or test_vectors as that keyword,
@@ -1503,26 +1516,8 @@ std::vector<int> combinational_order(const Module& m) {
       for (const Expr* x : e->args) stack.push_back(x);
     }
   }
-  std::vector<int> order, state(n, 0);
-  for (size_t root = 0; root < n; ++root) {
-    if (state[root] || m.signals[root].kind != Kind::combinational) continue;
-    std::vector<std::pair<int, size_t>> stack{{static_cast<int>(root), 0}};
-    state[root] = 1;
-    while (!stack.empty()) {
-      auto& [v, k] = stack.back();
-      const auto& u = uses[static_cast<size_t>(v)];
-      if (k < u.size()) {
-        const int w = u[k++];
-        if (state[static_cast<size_t>(w)] == 0) {
-          state[static_cast<size_t>(w)] = 1;
-          stack.emplace_back(w, 0);
-        }
-      } else {
-        order.push_back(v);
-        stack.pop_back();
-      }
-    }
-  }
+  std::vector<int> order;
+  walk_combinational(m, uses, [](const std::vector<std::pair<int, size_t>>&, int) {}, [&](int v) { order.push_back(v); });
   return order;
 }
 
