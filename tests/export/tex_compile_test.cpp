@@ -4,23 +4,17 @@
 // installed (tools/install-deps installs them).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "../support/page_raster.h"
+#include "../support/shell_command.h"
 #include "tex_fixture.h"
 
 namespace velna {
 namespace {
 
+using testing::have_tool;
 using testing::TexFixture;
 
-bool have(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run_in(const std::filesystem::path& dir, const std::string& command) {
-  return std::system(("cd '" + dir.string() + "' && { " + command + "; } >run.log 2>&1 </dev/null").c_str());
-}
+int run_in(const std::filesystem::path& dir, const std::string& command) { return testing::shell_in(dir, command, "run.log"); }
 
 // A block with every kind of value: a clock, an input with x, registered and combinational
 // outputs, two pages of signals per group (NS 4), and a name LaTeX would read as a subscript.
@@ -40,7 +34,7 @@ struct Block : TexFixture {
 };
 
 TEST(TexTools, PlatexAndDvipdfmxMakeAPdf) {
-  if (!have("platex") || !have("dvipdfmx")) GTEST_SKIP() << "platex or dvipdfmx is not installed";
+  if (!have_tool("platex") || !have_tool("dvipdfmx")) GTEST_SKIP() << "platex or dvipdfmx is not installed";
   for (int landscape = 0; landscape < 2; ++landscape) {
     SCOPED_TRACE(landscape ? "landscape" : "portrait");
     Block f;
@@ -64,7 +58,7 @@ TEST(TexTools, PlatexAndDvipdfmxMakeAPdf) {
 // line stands on its long tick, and every dotted horizontal line starts at the first tick and
 // lies on its band boundary, each within one pixel.
 TEST(TexTools, TheGridStandsOnTheTicksAt300Dpi) {
-  if (!have("platex") || !have("dvipdfmx") || !have("pdftoppm")) GTEST_SKIP() << "platex, dvipdfmx or pdftoppm is not installed";
+  if (!have_tool("platex") || !have_tool("dvipdfmx") || !have_tool("pdftoppm")) GTEST_SKIP() << "platex, dvipdfmx or pdftoppm is not installed";
   Block f;
   f.tex.tex_page_signals = 50;
   ASSERT_FALSE(f.tex_document(30, "doc.tex").empty());
@@ -115,11 +109,11 @@ TEST(TexTools, TheGridStandsOnTheTicksAt300Dpi) {
 }
 
 TEST(SvgTools, ParsesAsXmlAndRendersTheLevelsWhereTheyBelong) {
-  if (!have("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
+  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed";
   Block f;
   const std::string svg = svg_document(60, f.core, f.design, f.tex);
   testing::write_bytes(f.dir / "doc.svg", svg);
-  if (have("xmllint")) {
+  if (have_tool("xmllint")) {
     EXPECT_EQ(run_in(f.dir, "xmllint --noout doc.svg"), 0) << testing::read_bytes(f.dir / "run.log");
   }
   // Two groups of two pages, each 640 by 4 x 20 + 10 units, 40 units apart: 480 units down.

@@ -1,16 +1,17 @@
 // The command line: the banner, capacity options and this port's "--" options.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/encoding.h"
 #include "shell/shell.h"
+
+#include "../support/files.h"
+#include "../support/shell_command.h"
+#include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
@@ -112,16 +113,12 @@ namespace {
 // exists.
 TEST(Help, ALoneDashHOrQuestionMarkShowsTheHelpUnlessItNamesAFile) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("velna_help_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TempFolder folder("help");
+  const fs::path& dir = folder.path;
   std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
   auto run = [&](const std::string& args) {
-    std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + args + " > out.txt 2>&1 < /dev/null";
-    int status = std::system(cmd.c_str());
-    std::ifstream in(dir / "out.txt");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    const int code = testing::shell_in(dir, "'" + program + "' " + args, "out.txt");
+    return std::pair{code, testing::read_bytes(dir / "out.txt")};
   };
   for (const char* arg : {"-h", "'-?'", "--help"}) {
     auto [code, text] = run(arg);
@@ -136,7 +133,6 @@ TEST(Help, ALoneDashHOrQuestionMarkShowsTheHelpUnlessItNamesAFile) {
   EXPECT_EQ(code, 0);
   EXPECT_NE(text.find("__Ok__"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "-h.fz"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -149,15 +145,10 @@ namespace {
 // the version) and its exit code, and none of the failing or asking ones compiles anything.
 TEST(CommandLineCases, EachGivesItsMessageAndExitCode) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("velna_cases_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TempFolder folder("cases");
+  const fs::path& dir = folder.path;
   for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
   const std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   struct Case {
     const char* args;
     int code;
@@ -180,15 +171,11 @@ TEST(CommandLineCases, EachGivesItsMessageAndExitCode) {
   };
   for (const Case& c : cases) {
     fs::remove(dir / "fsm.fz");
-    const std::string cmd = "cd '" + dir.string() + "' && '" + program + "' " + c.args +
-                            " > out.txt 2> err.txt < /dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.args;
-    EXPECT_EQ(slurp(dir / "err.txt"), c.err) << c.args;
-    EXPECT_NE(slurp(dir / "out.txt").find(c.out), std::string::npos) << c.args;
+    EXPECT_EQ(testing::shell_in(dir, "'" + program + "' " + c.args + " 2> err.txt", "out.txt"), c.code) << c.args;
+    EXPECT_EQ(testing::read_bytes(dir / "err.txt"), c.err) << c.args;
+    EXPECT_NE(testing::read_bytes(dir / "out.txt").find(c.out), std::string::npos) << c.args;
     EXPECT_FALSE(fs::exists(dir / "fsm.fz")) << c.args;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -203,28 +190,21 @@ namespace {
 // a key wait. Either way nothing that SDL or the libraries under it print reaches the user.
 TEST(DisplayFallback, OneLineSaysWhatBecameOfTheWindow) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("velna_window_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const testing::TempFolder folder("window");
+  const fs::path& dir = folder.path;
   for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir / f);
   const std::string program = std::string(VELNA_BINARY_DIR) + "/zuvurud";
   const std::string env = "env -u WAYLAND_DISPLAY -u VELNA_DISPLAY -u SDL_VIDEODRIVER -u VELNA_KEYS -u VELNA_DEBUG "
                           "DISPLAY=:987 LSAN_OPTIONS=suppressions=" VELNA_SOURCE_DIR "/tests/support/lsan-window.supp:print_suppressions=0 ";
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
   struct Case {
     const char* option;
     int code;
     const char* tail;  // how the one line ends
   } cases[] = {{"", 0, "; no terminal either, going on headless\n"}, {"--display=sdl", 1, "; try --display=tty\n"}};
   for (const Case& c : cases) {
-    const std::string cmd = "cd '" + dir.string() + "' && " + env + "'" + program + "' fsm.abl " + c.option +
-                            " > out.txt 2> err.txt < /dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code) << c.option;
-    const std::string err = slurp(dir / "err.txt"), out = slurp(dir / "out.txt");
+    EXPECT_EQ(testing::shell_in(dir, env + "'" + program + "' fsm.abl " + c.option + " 2> err.txt", "out.txt"), c.code)
+        << c.option;
+    const std::string err = testing::read_bytes(dir / "err.txt"), out = testing::read_bytes(dir / "out.txt");
     EXPECT_EQ(err.rfind("zuvurud: no window on DISPLAY=:987 (", 0), 0u) << err;
     ASSERT_GT(err.size(), std::strlen(c.tail));
     EXPECT_EQ(err.substr(err.size() - std::strlen(c.tail)), c.tail) << err;
@@ -232,7 +212,6 @@ TEST(DisplayFallback, OneLineSaysWhatBecameOfTheWindow) {
     ASSERT_GE(out.size(), 7u) << c.option;
     EXPECT_EQ(out.substr(out.size() - 7), "__Ok__\n") << c.option;  // no "Graphics error", no "PUSH any key"
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,18 +16,18 @@
 #include "../support/child_run.h"
 #include "../support/files.h"
 #include "../support/page_raster.h"
+#include "../support/shell_command.h"
 #include "../support/temp_folder.h"
 
 namespace velna {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::have_tool;
 using testing::read_bytes;
 using testing::write_bytes;
 
 const char* const kExamples[] = {"chain", "counter", "decoder", "fsm"};
-
-bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 
 size_t occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -49,9 +49,7 @@ struct ReportRun : testing::FolderTest {
     return testing::run_in_child(where.empty() ? dir : where, args);
   }
   std::string err(const fs::path& where = {}) const { return read_bytes((where.empty() ? dir : where) / "err.txt"); }
-  int shell(const std::string& command) const {
-    return std::system(("cd '" + dir.string() + "' && { " + command + "; } >tools.log 2>&1 </dev/null").c_str());
-  }
+  int shell(const std::string& command) const { return testing::shell_in(dir, command, "tools.log"); }
   std::string tools_log() const { return read_bytes(dir / "tools.log"); }
 };
 
@@ -111,7 +109,7 @@ TEST_F(ReportRun, FitGivesOnePagePerThirtyVectors) {
     const size_t signals = occurrences(tex, "\\framebox") / 14;
     EXPECT_EQ(occurrences(tex, "\\begin{picture}(640," + std::to_string(20 * (signals + 1) + 10) + ")"), 14u);
     EXPECT_EQ(occurrences(tex, "\\begin{picture}"), 14u);
-    if (name == "fsm" && have("platex") && have("dvipdfmx")) {
+    if (name == "fsm" && have_tool("platex") && have_tool("dvipdfmx")) {
       ASSERT_EQ(shell("platex -interaction=nonstopmode -halt-on-error fsm.tex && dvipdfmx fsm.dvi"), 0) << tools_log();
       EXPECT_NE(read_bytes(dir / "fsm.log").find("(15 pages"), std::string::npos);  // the title and 14 groups
     }
@@ -261,7 +259,7 @@ TEST_F(ReportRun, ClocksAndUnknownsInTheWave) {
 // picture.
 TEST_F(ReportRun, WaveDromDrawsTheWaveJson) {
   const fs::path cli = fs::path(VELNA_SOURCE_DIR) / "build" / "npm" / "node_modules" / "wavedrom" / "bin" / "cli.js";
-  if (!have("node") || !fs::exists(cli)) GTEST_SKIP() << "node or the wavedrom package (build/npm) is not installed";
+  if (!have_tool("node") || !fs::exists(cli)) GTEST_SKIP() << "node or the wavedrom package (build/npm) is not installed";
   for (const char* example : kExamples) {
     SCOPED_TRACE(example);
     const std::string name = example;
@@ -272,7 +270,7 @@ TEST_F(ReportRun, WaveDromDrawsTheWaveJson) {
     for (const auto& [signal, wave] : wave_entries(read_bytes(dir / (name + ".json"))))
       EXPECT_NE(svg.find(">" + signal + "<"), std::string::npos) << signal;
     EXPECT_NE(svg.find("VELN simulation of " + name + ".abl"), std::string::npos);
-    if (have("rsvg-convert")) {
+    if (have_tool("rsvg-convert")) {
       EXPECT_EQ(shell("rsvg-convert -o " + name + "-wd.png " + name + "-wd.svg"), 0) << tools_log();
     }
   }
@@ -301,7 +299,7 @@ int unmatched(const testing::DarkImage& a, const testing::DarkImage& b, int dx, 
 // the other within one pixel. Names and numbers are left out: their fonts differ.
 TEST_F(ReportRun, TheLatexPdfAndTheSvgOverlayAt300Dpi) {
   for (const char* tool : {"platex", "dvipdfmx", "pdftoppm", "rsvg-convert"})
-    if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
   ASSERT_EQ(run({"fsm.abl", "-b40", "--sim=fsm.tv", "--tex-set=fit", "--tex=f.tex", "--svg=f.svg"}), 0) << err();
   ASSERT_EQ(shell("platex -interaction=nonstopmode -halt-on-error f.tex && dvipdfmx f.dvi"), 0) << tools_log();
   const std::string tex = read_bytes(dir / "f.tex");
