@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../support/pty.h"
+#include "tty_fixture.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/terminal.h"
@@ -17,20 +18,10 @@ namespace {
 
 using velna::testing::Pty;
 
-struct Tty : ::testing::Test {
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(load_font(error)) << error;
-  }
+struct Tty : testing::TtyTest {
   void SetUp() override {
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("COLORTERM");
-    setenv("VELNA_TTY_WIDE", "0", 1);
+    TtyTest::SetUp();
     setenv("VELNA_TTY_GRAPHICS", "braille", 1);
-  }
-  void TearDown() override {
-    unsetenv("VELNA_TTY_WIDE");
-    unsetenv("VELNA_TTY_GRAPHICS");
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "../support/pty.h"
 #include "../support/terminal_images.h"
+#include "tty_fixture.h"
 #include "platform/display.h"
 #include "platform/terminal_graphics.h"
 
@@ -126,22 +127,12 @@ bool wait_for_images(Pty& pty, const std::string& end, int count, size_t from) {
   return false;
 }
 
-struct TtyPictures : ::testing::Test {
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(load_font(error)) << error;
-  }
+struct TtyPictures : testing::TtyTest {
   void SetUp() override {
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("COLORTERM");
+    TtyTest::SetUp();
     unsetenv("TMUX");
     unsetenv("VELNA_TTY_GRAPHICS");
-    setenv("VELNA_TTY_WIDE", "0", 1);
     if (!make_picture_painter(Graphics::kSixel, false)) GTEST_SKIP() << "built without libchafa";
-  }
-  void TearDown() override {
-    unsetenv("VELNA_TTY_WIDE");
-    unsetenv("VELNA_TTY_GRAPHICS");
   }
 
   // The canvas matches the picture at `scale` from cell (column0, row0): exactly, or within
@@ -155,11 +146,7 @@ struct TtyPictures : ::testing::Test {
       for (int x = 0; x < kScreenWidth * scale; ++x) {
         const uint32_t want = rgb[static_cast<size_t>(y / scale * kScreenWidth + x / scale)];
         const uint32_t got = canvas.at(column0 * canvas.cell_width + x, row0 * canvas.cell_height + y);
-        for (int shift : {16, 8, 0})
-          if (std::abs(static_cast<int>(want >> shift & 0xFF) - static_cast<int>(got >> shift & 0xFF)) > tolerance) {
-            ++bad;
-            break;
-          }
+        if (testing::colours_differ(want, got, tolerance)) ++bad;
       }
     return bad;
   }

@@ -83,14 +83,8 @@ struct TerminalPictures : testing::FolderTest {
   static int mismatches(const PictureCanvas& canvas, const RgbImage& png, int tolerance) {
     int bad = 0;
     for (int y = 0; y < png.height; ++y)
-      for (int x = 0; x < png.width; ++x) {
-        const uint32_t want = png.pixel(x, y), got = canvas.at(x, y);
-        for (int shift : {16, 8, 0})
-          if (std::abs(static_cast<int>(want >> shift & 0xFF) - static_cast<int>(got >> shift & 0xFF)) > tolerance) {
-            ++bad;
-            break;
-          }
-      }
+      for (int x = 0; x < png.width; ++x)
+        if (testing::colours_differ(png.pixel(x, y), canvas.at(x, y), tolerance)) ++bad;
     return bad;
   }
 };

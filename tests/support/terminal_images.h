@@ -57,6 +57,13 @@ inline std::string base64_decode(std::string_view in) {
   return out;
 }
 
+// True when two 0xRRGGBB colours differ by more than `tolerance` in a channel.
+inline bool colours_differ(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return true;
+  return false;
+}
+
 // Answers for a terminal that draws sixel (device attributes with 4) or kitty images (the
 // graphics query answered OK); give it to Pty::start_reading.
 struct PictureTerminalAnswers {
