@@ -91,10 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> compile_args = split.args;
     compile_args[0] = "d.abl";
     size_and_allocate(core);
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, compile_args);
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, compile_args);
   } catch (const FatalStop&) {
     return 0;
   }

@@ -58,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velna::Design design;
   try {
     velna::size_and_allocate(core);
-    do {
-      core.compile_restart = 0;
-      velna::compile_design(core, design, {"f.abl"});
-    } while (core.compile_restart == 1);
+    velna::compile_until_complete(core, design, {"f.abl"});
     if (velna::design_fits_tables(core, design)) {
       velna::MarkTable marks;
       velna::Simulator sim(core, design, marks);

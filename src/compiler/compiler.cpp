@@ -252,6 +252,13 @@ bool design_fits_tables(Core& core, const Design& design) {
          holds(kUoutCarry, c.SGUO) && holds(kSimWork, uint64_t{c.SGSO} + c.SGUO);
 }
 
+void compile_until_complete(Core& core, Design& design, const std::vector<std::string>& args) {
+  do {
+    core.compile_restart = 0;
+    compile_design(core, design, args);
+  } while (core.compile_restart == 1);
+}
+
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args) {
   // A fresh start: nothing of an earlier compile survives but the capacities.
   reset_design(design);

@@ -13,6 +13,10 @@ namespace velna {
 // a larger capacity. Errors in the design end in fatal_stop.
 void compile_design(Core& core, Design& design, const std::vector<std::string>& args);
 
+// compile_design again for as long as it asks for a restart: on return the compile is complete
+// (errors end in fatal_stop, as there).
+void compile_until_complete(Core& core, Design& design, const std::vector<std::string>& args);
+
 // Reads the names of a response file (letters, digits and "." make a name; a blank, a line end
 // or the end of the file ends it), printing each.
 std::vector<std::string> read_response_file(Core& core, const std::string& name);

@@ -168,10 +168,7 @@ int run_program(int argc, const char* const* argv) {
     parse_command_line(core, split.args);
     size_and_allocate(core);
     console.clear();
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, split.args);
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, split.args);
     if (!design_fits_tables(core, design)) {
       console.flush();
       std::fprintf(stderr, "zuvurud: the design's signals do not fit the tables\n");

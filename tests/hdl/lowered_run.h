@@ -30,10 +30,7 @@ class LoweredRun {
     core_.keyboard = &keys_;
     try {
       size_and_allocate(core_);
-      do {
-        core_.compile_restart = 0;
-        compile_design(core_, design_, {file});
-      } while (core_.compile_restart == 1);
+      compile_until_complete(core_, design_, {file});
       ok_ = design_fits_tables(core_, design_);
     } catch (const FatalStop&) {
       ok_ = false;

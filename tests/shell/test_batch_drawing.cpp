@@ -45,10 +45,7 @@ class BatchDrawing : public ::testing::Test {
     std::vector<std::string> args{"counter.abl"};
     core.cap = Capacities{};
     size_and_allocate(core);
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, args);
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, args);
     console_.text.clear();
     ::testing::internal::CaptureStderr();
     const int code = run_batch(core, design, o);

@@ -13,6 +13,8 @@
 #include "screens/setup/startup_tables.h"
 #include "shell/batch.h"
 
+#include "batch_in_process.h"
+
 namespace velna {
 namespace {
 
@@ -44,29 +46,7 @@ class BatchExamples : public ::testing::TestWithParam<Example> {
 
   // One program run: allocate, compile until no restart is pending, then the batch options.
   int run(const PortOptions& o, std::string& console) {
-    Core core(65535);
-    CaptureConsole out;
-    QueueKeyboard keys;
-    core.console = &out;
-    core.keyboard = &keys;
-    Design design;
-    std::vector<std::string> args{std::string(GetParam().name) + ".abl"};
-    int code = -1;
-    try {
-      core.cap = Capacities{};
-      size_and_allocate(core);
-      do {
-        core.compile_restart = 0;
-        compile_design(core, design, args);
-      } while (core.compile_restart == 1);
-      out.text.clear();
-      code = run_batch(core, design, o);
-      free_all_tables(core);
-    } catch (const FatalStop&) {
-      ADD_FAILURE() << "fatal stop: " << out.text;
-    }
-    console = out.text;
-    return code;
+    return testing::batch_in_process({std::string(GetParam().name) + ".abl"}, o, console);
   }
 
   fs::path saved_, dir_;
@@ -125,10 +105,7 @@ TEST_P(BatchExamples, TheStartUpProbeTableHoldsEveryDeclaredSignal) {
   Design design;
   const std::string file = std::string(GetParam().name) + ".abl";
   size_and_allocate(core);
-  do {
-    core.compile_restart = 0;
-    compile_design(core, design, {file});
-  } while (core.compile_restart == 1);
+  compile_until_complete(core, design, {file});
   ASSERT_EQ(design.source_count, 1);  // the table is read from the design file itself
   ResultState state;
   build_default_probe_table(core, design, state);

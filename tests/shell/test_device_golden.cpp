@@ -10,6 +10,7 @@
 #include "shell/batch.h"
 
 #include "../support/files.h"
+#include "batch_in_process.h"
 
 namespace velna {
 namespace {
@@ -44,27 +45,9 @@ TEST(DeviceGolden, BundledExamplesGiveTheirJedecFiles) {
     o.sim = name + ".abl";  // its own test vectors, with the expected outputs
     o.check = true;
 
-    Core core(65535);
-    CaptureConsole out;
-    QueueKeyboard keys;
-    core.console = &out;
-    core.keyboard = &keys;
-    Design design;
-    int code = -1;
-    try {
-      size_and_allocate(core);
-      do {
-        core.compile_restart = 0;
-        compile_design(core, design, {name + ".abl"});
-      } while (core.compile_restart == 1);
-      out.text.clear();
-      code = run_batch(core, design, o);
-      free_all_tables(core);
-    } catch (const FatalStop&) {
-      ADD_FAILURE() << "fatal stop: " << out.text;
-    }
-    EXPECT_EQ(code, 0) << out.text;
-    EXPECT_NE(out.text.find("check: 0 mismatches"), std::string::npos) << out.text;
+    std::string console;
+    EXPECT_EQ(testing::batch_in_process({name + ".abl"}, o, console), 0) << console;
+    EXPECT_NE(console.find("check: 0 mismatches"), std::string::npos) << console;
     for (const auto& e : fs::directory_iterator(dir / "expected")) {
       const std::string file = e.path().filename().string();
       EXPECT_TRUE(read_bytes(e.path()) == read_bytes(work / file)) << file;

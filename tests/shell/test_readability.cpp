@@ -58,10 +58,7 @@ TEST_P(Readability, NoTextCellInTheColourOfItsBackground) {
   core.keyboard = &none;
   Design design;
   size_and_allocate(core);
-  do {
-    core.compile_restart = 0;
-    compile_design(core, design, {"fsm.abl"});
-  } while (core.compile_restart == 1);
+  compile_until_complete(core, design, {"fsm.abl"});
   core.stimulus_file_name = "fsm.abl";
   ScreenSession s(core, design);
   s.marks.clear();

@@ -52,10 +52,7 @@ class ResultSession : public ::testing::Test {
   static void compile(Core& core, Design& design) {
     core.cap = Capacities{};
     size_and_allocate(core);
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, {"cpu.abl"});
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, {"cpu.abl"});
   }
   // The batch run's exit code for --sim=FILE --check.
   static int check_file(const std::string& file) {
