@@ -20,6 +20,8 @@
 #include "sim/simulator.h"
 #include "store/store.h"
 
+#include "../work_folder.h"
+
 namespace {
 
 std::string read_name_of(velna::Core& core, const velna::Design& d, uint32_t s) {
@@ -37,14 +39,13 @@ int find(velna::Core& core, const velna::Design& d, const std::string& name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = (std::filesystem::temp_directory_path() / "velna-fuzz-XXXXXX").string();
-  if (!mkdtemp(dir.data())) std::abort();
-  std::filesystem::current_path(dir);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  velna::fuzz::prepare_work_folder(argc, argv, "velna-fuzz-XXXXXX");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velna::fuzz::enter_work_folder();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const velna::hdl::Lowered lowered = velna::hdl::lower_design("f.hdl", text);
   velna::hdl::Meaning meaning;
