@@ -45,16 +45,7 @@ void print_menu(TexSettings& t, Console& out) {
 }
 
 // The typed word cut to `max` bytes, never half a two-byte character.
-std::string whole_characters(std::string word, size_t max) {
-  size_t keep = 0;
-  while (keep < word.size()) {
-    const size_t step = sjis_lead_byte(static_cast<unsigned char>(word[keep])) ? 2 : 1;
-    if (keep + step > max) break;
-    keep += step;
-  }
-  word.resize(keep);
-  return word;
-}
+std::string whole_characters(const std::string& word, size_t max) { return std::string(sjis_cut(word, max)); }
 
 // A new value for item `key` ('1'..'8'): asked again, with the reason, until set_tex_item takes
 // it; an empty entry keeps the old value.

@@ -30,14 +30,7 @@ std::string stimulus_name_from(const std::string& argument) {
   std::string name;
   for (char c : argument)
     if (c != '@') name.push_back(c);
-  size_t keep = 0;
-  while (keep < name.size()) {
-    size_t step = sjis_lead_byte(static_cast<unsigned char>(name[keep])) ? 2 : 1;
-    if (keep + step > kNameMax) break;
-    keep += step;
-  }
-  name.resize(std::min(keep, name.size()));
-  return name;
+  return std::string(sjis_cut(name, kNameMax));
 }
 
 }  // namespace

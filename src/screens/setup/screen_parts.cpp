@@ -45,15 +45,7 @@ int slot_kind(const ScreenContext& ctx, int s) {
   return s < inputs ? 0 : s < inputs + souts ? 1 : 2;
 }
 
-void write_cut(Console& console, const std::string& text, size_t max_bytes) {
-  size_t keep = 0;
-  while (keep < text.size()) {
-    size_t step = sjis_lead_byte(static_cast<unsigned char>(text[keep])) ? 2 : 1;
-    if (keep + step > max_bytes) break;
-    keep += step;
-  }
-  console.write(std::string_view(text).substr(0, std::min(keep, text.size())));
-}
+void write_cut(Console& console, const std::string& text, size_t max_bytes) { console.write(sjis_cut(text, max_bytes)); }
 
 void draw_row_cell(Console& console, int column, int row, int number, const std::string& name, int signal_number,
                    bool blank_name) {
