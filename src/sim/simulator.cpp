@@ -1,6 +1,7 @@
 // Block simulator: turns the fuse map and the per-output tables into the literal sets of every
-// live term once per compile, hands them to one of two evaluation paths (up to 64 signals: a
-// word per source set, word_path.cpp; wider designs: a byte per source fact, wide_path.cpp), and
+// live term once per compile, hands them to one of the evaluation paths (the design as machine
+// code, code_path.cpp, where that can be built; else the interpreters, up to 64 signals a word
+// per source set, word_path.cpp, wider designs a byte per source fact, wide_path.cpp), and
 // drives a block around the path: the stimulus file in FILE SIM, the register contents at vector
 // 0, the faults by vector, the mark plan, the work bytes after the last vector and the carry
 // phase on vector 399. Both paths give the fuse-by-fuse results: phases in their order, the
@@ -14,6 +15,7 @@
 
 #include "sim/sim_paths.h"
 #include "sim/stimulus.h"
+#include "sim/vector_code.h"
 
 namespace velna {
 
@@ -78,10 +80,14 @@ Simulator::Simulator(Core& core, const Design& design, MarkTable& marks)
 
 Simulator::~Simulator() = default;
 
+bool Simulator::runs_generated_code() const { return program_ && program_->code; }
+bool Simulator::generates_code() { return VectorCode::available(); }
+
 void Simulator::recompile() {
   if (!program_) program_ = std::make_unique<Program>();
   Program& p = *program_;
   const Capacities& cap = core_.cap;
+  p.generate_code = generate_code_;
   p.in = design_.input_count;
   p.so = design_.sout_count;
   p.uo = design_.uout_count;
@@ -141,8 +147,10 @@ void Simulator::recompile() {
     }
     p.out_start.push_back(static_cast<uint32_t>(p.one.size() / nw));
   }
+  p.code.reset();
   p.word.reset();
   p.wide.reset();
+  if (p.generate_code && compile_code_path(p)) return;
   if (p.E <= 64)
     compile_word_path(p);
   else
@@ -212,7 +220,9 @@ void Simulator::simulate_block(int mode) {
                .done = 0,
                .reg_value = {},
                .comb_level = {}};
-  if (p.word)
+  if (p.code)
+    run_code_path(p, run);
+  else if (p.word)
     run_word_path(p, run);
   else
     run_wide_path(p, run);

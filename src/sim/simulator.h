@@ -23,6 +23,12 @@ class Simulator {
   void recompile();
   // Simulates one block: mode 0 is FILE SIM (the stimulus file is read first), any other MEM SIM.
   void simulate_block(int mode);
+  // Whether the phases may run as machine code generated for the design (where the host allows
+  // it; the default) or always through the interpreter; takes effect at the next recompile.
+  void set_generated_code(bool on) { generate_code_ = on; }
+  // Whether the blocks run as machine code (after recompile), and whether this build makes any.
+  bool runs_generated_code() const;
+  static bool generates_code();
 
   struct Program;  // the precompiled terms
 
@@ -31,6 +37,7 @@ class Simulator {
   const Design& design_;
   MarkTable& marks_;
   std::unique_ptr<Program> program_;
+  bool generate_code_ = true;
 };
 
 }  // namespace velna

@@ -1,0 +1,228 @@
+// Straight-line code for the vectors of a block. A term is the OR of its literals' fact bytes,
+// one load folded into an OR each, into eax; an output keeps in edx the AND of its terms' values
+// (1: no term holds) and then stores its fact pair and its level byte, so an output costs a load
+// per literal, one operation per term and a few stores. The outputs go in their order, so that
+// in the combinational phase a later output reads an earlier one's new facts. The facts are
+// reached from base registers 256 bytes apart, each at the middle of its range, so that most
+// literals take a one-byte displacement; beyond the last base they take four bytes. The input
+// facts and the copies at the end of a vector go 16 bytes a step (SSE2). The call follows the
+// System V convention and saves the registers it must.
+#include "sim/vector_code.h"
+
+#if VELNA_SIM_CODE
+#include <asmjit/x86.h>
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+#endif
+
+namespace velna {
+
+namespace {
+
+uint32_t round16(uint32_t n) { return (n + 15) & ~uint32_t{15}; }
+
+}  // namespace
+
+CodeLayout::CodeLayout(uint32_t inputs, uint32_t registered, uint32_t combinational)
+    : in(inputs), so(registered), uo(combinational) {
+  reg_level = 2 * round16(in);
+  comb = reg_level + 2 * round16(so);
+  comb_seen = comb + 2 * round16(uo);
+  latch = comb_seen + 2 * round16(uo);
+  latch_next = latch + 2 * round16(so);
+  bytes = latch_next + 2 * round16(so);
+  in_stride = round16(in) + 16;
+  out_stride = round16(so + uo) + 16;
+}
+
+#if VELNA_SIM_CODE
+
+namespace {
+
+using namespace asmjit;
+
+// One runtime for the program: its allocator hands out the executable pages. Never destroyed, so
+// that code released while the program ends still has somewhere to go.
+JitRuntime& runtime() {
+  static JitRuntime* rt = new JitRuntime;
+  return *rt;
+}
+std::mutex& runtime_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+bool VectorCode::available() { return true; }
+
+void VectorCode::reset() {
+  if (fn_ != nullptr) {
+    std::lock_guard<std::mutex> lock(runtime_mutex());
+    runtime().release(fn_);
+  }
+  fn_ = nullptr;
+  size_ = 0;
+}
+
+bool VectorCode::build(const CodeLayout& lay, std::span<const CodeOutput> registered,
+                       std::span<const CodeOutput> combinational) {
+  reset();
+  CodeHolder code;
+  if (code.init(runtime().environment()) != kErrorOk) return false;
+  x86::Assembler a(&code);
+  using namespace x86;
+  const Gp count = r15, inputs = r14, levels = r13, other = r12;
+  const Gp all_bases[] = {rdi, rsi, rcx, r8, r9, r10, r11, rbx, rbp};
+  const size_t bases = std::min<size_t>(std::size(all_bases), (lay.bytes + 255) / 256);
+  const Xmm zero = xmm15, ones = xmm14;
+  auto fact = [&](uint32_t offset, uint32_t size = 1) {
+    const size_t k = offset / 256;
+    const Gp base = k < bases ? all_bases[k] : rdi;
+    const int32_t disp = k < bases ? static_cast<int32_t>(offset % 256) - 128 : static_cast<int32_t>(offset) - 128;
+    return Mem(base, disp, size);
+  };
+
+  const Gp saved[] = {rbx, rbp, r12, r13, r14, r15};
+  for (const Gp& r : saved) a.push(r);
+  a.mov(inputs, ptr(rdi, offsetof(CodeArgs, inputs)));
+  a.mov(levels, ptr(rdi, offsetof(CodeArgs, levels)));
+  a.mov(other, ptr(rdi, offsetof(CodeArgs, other)));
+  a.mov(count, ptr(rdi, offsetof(CodeArgs, count)));
+  a.push(qword_ptr(rdi, offsetof(CodeArgs, other_stride)));  // [rsp]
+  a.mov(rdi, ptr(rdi, offsetof(CodeArgs, facts)));
+  for (size_t k = 1; k < bases; ++k) a.lea(all_bases[k], ptr(rdi, static_cast<int32_t>(256 * k + 128)));
+  a.sub(rdi, -128);
+  a.pxor(zero, zero);
+  a.pcmpeqb(xmm13, xmm13);
+  a.pxor(ones, ones);
+  a.psubb(ones, xmm13);  // 0 - (-1)
+  Label loop = a.newLabel(), done = a.newLabel();
+  a.test(count, count);
+  a.jz(done);
+  a.align(AlignMode::kCode, 16);
+  a.bind(loop);
+
+  // The input facts: "reads low" is (x & 1) ^ 1, "not zero" is x != 0, interleaved.
+  for (uint32_t k = 0; k < lay.in; k += 16) {
+    a.movdqu(xmm0, ptr(inputs, static_cast<int32_t>(k)));
+    a.movdqa(xmm1, xmm0);
+    a.pand(xmm1, ones);
+    a.pxor(xmm1, ones);
+    a.pcmpeqb(xmm0, zero);
+    a.pandn(xmm0, ones);
+    a.movdqa(xmm2, xmm1);
+    a.punpcklbw(xmm2, xmm0);
+    a.punpckhbw(xmm1, xmm0);
+    a.movdqu(fact(2 * k, 16), xmm2);
+    a.movdqu(fact(2 * k + 16, 16), xmm1);
+  }
+
+  // An output's terms into edx: 1 when none holds. Returns false for a constant output, its
+  // edx value in `fixed`.
+  auto terms = [&](const CodeOutput& o, unsigned& fixed) {
+    bool always = false;
+    for (const auto& t : o.terms) always |= t.empty();
+    if (o.terms.empty() || always) {
+      fixed = always ? 0 : 1;
+      return false;
+    }
+    bool first = true;
+    for (const auto& t : o.terms) {
+      const Gp acc = first ? edx : eax;
+      a.movzx(acc, fact(t[0]));
+      for (size_t k = 1; k < t.size(); ++k) a.or_(acc.r8(), fact(t[k]));
+      if (!first) a.and_(edx, eax);
+      first = false;
+    }
+    return true;
+  };
+  auto level_at = [&](uint32_t k) { return byte_ptr(levels, static_cast<int32_t>(k)); };
+
+  // The registered phase. With d = edx, the OR value is !d: the next register contents are the
+  // pair (d, !d); the level is !d ^ inverted, its pair (!level, level).
+  for (uint32_t j = 0; j < lay.so; ++j) {
+    const CodeOutput& o = registered[j];
+    const uint32_t rn = lay.latch_next + 2 * j, rv = lay.reg_level + 2 * j;
+    const uint32_t inv = o.inverted ? 1 : 0;
+    unsigned d = 0;
+    if (!terms(o, d)) {
+      a.mov(fact(rn, 2), Imm(d | ((d ^ 1) << 8)));
+      const unsigned level = (d ^ 1) ^ inv;
+      a.mov(fact(rv, 2), Imm((level ^ 1) | (level << 8)));
+      a.mov(level_at(j), Imm(level));
+      continue;
+    }
+    a.mov(fact(rn), dl);
+    a.mov(fact(rv + inv), dl);
+    if (inv) a.mov(level_at(j), dl);
+    a.xor_(dl, 1);
+    a.mov(fact(rn + 1), dl);
+    a.mov(fact(rv + 1 - inv), dl);
+    if (!inv) a.mov(level_at(j), dl);
+  }
+  // The combinational phase, in place.
+  for (uint32_t k = 0; k < lay.uo; ++k) {
+    const CodeOutput& o = combinational[k];
+    const uint32_t c = lay.comb + 2 * k, at = lay.so + k;
+    const uint32_t inv = o.inverted ? 1 : 0;
+    unsigned d = 0;
+    if (!terms(o, d)) {
+      const unsigned level = (d ^ 1) ^ inv;
+      a.mov(fact(c, 2), Imm((level ^ 1) | (level << 8)));
+      a.mov(level_at(at), Imm(level));
+      continue;
+    }
+    a.mov(fact(c + inv), dl);
+    if (inv) a.mov(level_at(at), dl);
+    a.xor_(dl, 1);
+    a.mov(fact(c + 1 - inv), dl);
+    if (!inv) a.mov(level_at(at), dl);
+  }
+  // The register contents latched; the combinational facts as the next registered phase reads
+  // them, "not zero" with the other bits.
+  for (uint32_t k = 0; k < 2 * lay.so; k += 16) {
+    a.movdqu(xmm0, fact(lay.latch_next + k, 16));
+    a.movdqu(fact(lay.latch + k, 16), xmm0);
+  }
+  for (uint32_t k = 0; k < lay.uo; k += 8) {
+    a.movq(xmm1, qword_ptr(other, static_cast<int32_t>(k)));
+    a.pcmpeqb(xmm1, zero);
+    a.pandn(xmm1, ones);
+    a.pxor(xmm2, xmm2);
+    a.punpcklbw(xmm2, xmm1);
+    a.movdqu(xmm0, fact(lay.comb + 2 * k, 16));
+    a.por(xmm0, xmm2);
+    a.movdqu(fact(lay.comb_seen + 2 * k, 16), xmm0);
+  }
+  a.add(inputs, Imm(static_cast<int64_t>(lay.in_stride)));
+  a.add(levels, Imm(static_cast<int64_t>(lay.out_stride)));
+  a.add(other, qword_ptr(rsp));
+  a.dec(count);
+  a.jnz(loop);
+  a.bind(done);
+  a.add(rsp, 8);
+  for (size_t k = std::size(saved); k-- > 0;) a.pop(saved[k]);
+  a.ret();
+  if (a.finalize() != kErrorOk) return false;
+  std::lock_guard<std::mutex> lock(runtime_mutex());
+  Fn fn = nullptr;
+  if (runtime().add(&fn, &code) != kErrorOk) return false;
+  fn_ = fn;
+  size_ = code.codeSize();
+  return true;
+}
+
+#else
+
+bool VectorCode::available() { return false; }
+void VectorCode::reset() {}
+bool VectorCode::build(const CodeLayout&, std::span<const CodeOutput>, std::span<const CodeOutput>) { return false; }
+
+#endif
+
+VectorCode::~VectorCode() { reset(); }
+
+}  // namespace velna
