@@ -35,6 +35,7 @@
 #include "sim/mark_table.h"
 #include "sim/simulator.h"
 #include "sim/stimulus.h"
+#include "sim/transpose.h"
 
 namespace velna {
 
@@ -179,6 +180,8 @@ class BatchRun {
   };
   std::vector<Fault> faults_;
   std::vector<int> check_signal_;  // per output column of the file: signal number
+  std::vector<const uint8_t*> check_rows_;  // their history rows
+  std::vector<uint8_t> check_scratch_;
   uint64_t mismatches_ = 0, compared_ = 0;
 
   struct MarkStats {
@@ -358,9 +361,17 @@ void BatchRun::open_outputs() {
   }
 }
 
-// expected: the block's expected values, 400 x the output columns.
+// expected: the block's expected values, 400 x the output columns. A block that matches is
+// counted in one pass; one with a mismatch goes value by value for the lines in their order.
 void BatchRun::check_block(uint64_t first, int count, const int8_t* expected) {
   const size_t width = check_signal_.size();
+  check_rows_.clear();
+  for (int s : check_signal_) check_rows_.push_back(history_row(static_cast<uint32_t>(s)));
+  uint64_t compared = 0;
+  if (compare_levels(check_rows_.data(), static_cast<uint32_t>(width), count, expected, compared, check_scratch_) == 0) {
+    compared_ += compared;
+    return;
+  }
   for (int v = 0; v < count; ++v) {
     const uint64_t g = first + static_cast<uint64_t>(v);
     for (size_t k = 0; k < width; ++k) {

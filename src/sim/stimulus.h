@@ -71,7 +71,7 @@ class StimulusStream {
   int next_block(std::span<uint8_t> history);
   // Expected value of output column k at vector v of the last block: 0, 1 or -1.
   int expected(int v, size_t k) const { return expected_[size_t(v) * outputs_.size() + k]; }
-  // All of them, vector-major: 400 x the output columns.
+  // All of them, vector-major: 400 x the output columns (and a few bytes of slack after them).
   const std::vector<int8_t>& expected_values() const { return expected_; }
   // A read error met while streaming ("" when none); reading stops there.
   const std::string& read_error() const { return read_error_; }
@@ -89,6 +89,8 @@ class StimulusStream {
   const uint8_t* values(const uint8_t* p, const uint8_t* end, uint8_t* history);
   void step(uint8_t c);
   bool plain_values(const uint8_t* p, uint8_t* history);
+  bool plain_expected(const uint8_t* p);
+  void set_line_lists(int expected);
   void stage_levels(uint32_t levels);
   void flush_stage(uint8_t* history);
   bool same_line(const uint8_t* p) const;
@@ -111,9 +113,13 @@ class StimulusStream {
   const uint8_t* indexed_end_ = nullptr;
   alignas(32) std::array<uint8_t, 256> line_class_{};  // the last plain line's characters of structure
   unsigned line_length_ = 0;              // its bytes from the first value to the next "[" (0: none)
-  // A plain list's first 64 bytes: 0FFh where a digit or separator is, the byte "|" 1 to be
-  // compared with, and the byte itself ("1" for a digit, "," or "]").
-  alignas(32) std::array<uint8_t, 64> list_region_{}, list_or_{}, list_char_{};
+  // The bytes of the line's plain lists (its input list, and its expected list when the expected
+  // values are read): 0FFh where a digit or separator is, the byte "|" 1 to be compared with, and
+  // the byte itself ("1" for a digit, "," or "]").
+  alignas(32) std::array<uint8_t, 256> list_region_{}, list_or_{}, list_char_{};
+  int line_expected_ = -1;                // where the line's plain expected list begins (-1: none)
+  unsigned list_chunks_ = 0;              // bit j: bytes 32 j.. of the line hold plain list bytes
+  int expected_plain_at_ = -1;            // where the list being read had a plain expected list
   bool avx2_ = false;
   const uint8_t* line_start_ = nullptr;   // first byte of the vector list being read
   bool line_plain_ = false;               // it was read whole by plain_values
