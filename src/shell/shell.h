@@ -19,10 +19,12 @@ struct PortOptions {
   std::string tex, svg, block;  // timing diagram of one block: LaTeX, SVG, the block number
   bool check = false;
   bool dump = false;    // print the signal tables and product terms after the compile
-  // A batch run of more than one block from a regular file reads, simulates and writes on three
-  // threads at once; false: one block after another (the same output; not an option, for tests
-  // and benchmarks).
-  bool pipeline = true;
+  // How a batch run of more than one block from a regular file goes: on three threads at once
+  // (read, simulate, write) where its first blocks show that this pays, else one block after
+  // another; or always the one way or the other (the same output; not an option, for tests and
+  // benchmarks).
+  enum class Pipeline { automatic, serial, threads };
+  Pipeline pipeline = Pipeline::automatic;
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||
            !mark.empty() || !fault.empty() || !tex.empty() || !svg.empty() || !block.empty();

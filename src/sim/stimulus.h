@@ -52,6 +52,9 @@ class StimulusStream {
   // The same on bytes held in memory (tests and fuzzers); they must outlive the stream.
   void open_bytes(std::string_view bytes);
   bool regular_file() const { return regular_; }
+  // The bytes of the file taken so far, and its size (a regular file's; 0 for others).
+  uint64_t offset() const { return taken_ + static_cast<uint64_t>(p_ - chunk_); }
+  uint64_t file_size() const { return file_size_; }
 
   bool header_found() const { return header_found_; }             // both header lists were read
   const std::vector<std::string>& input_names() const { return inputs_; }   // cut to 34
@@ -104,6 +107,9 @@ class StimulusStream {
   int fd_ = -1;
   size_t buffer_bytes_;
   bool regular_ = false;
+  uint64_t file_size_ = 0;
+  uint64_t taken_ = 0;              // the file's bytes before the chunk at hand
+  const uint8_t* chunk_ = nullptr;  // where the chunk at hand begins
   std::vector<uint8_t> buffer_;
   const uint8_t* p_ = nullptr;    // next byte
   const uint8_t* end_ = nullptr;  // end of the bytes at hand

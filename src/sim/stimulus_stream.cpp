@@ -136,15 +136,17 @@ bool StimulusStream::open(const std::string& path, std::string& error) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
+  file_size_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;
   buffer_.resize(buffer_bytes_);
-  p_ = end_ = buffer_.data();
+  p_ = end_ = chunk_ = buffer_.data();
   scan(nullptr);
   error = read_error_;
   return read_error_.empty();
 }
 
 void StimulusStream::open_bytes(std::string_view bytes) {
-  p_ = reinterpret_cast<const uint8_t*>(bytes.data());
+  p_ = chunk_ = reinterpret_cast<const uint8_t*>(bytes.data());
+  file_size_ = bytes.size();
   const void* ff = std::memchr(p_, 0xFF, bytes.size());
   end_ = ff ? static_cast<const uint8_t*>(ff) : p_ + bytes.size();
   eof_ = true;
@@ -162,7 +164,8 @@ bool StimulusStream::fill() {
     eof_ = true;
     return false;
   }
-  p_ = buffer_.data();
+  taken_ += static_cast<uint64_t>(p_ - chunk_);
+  p_ = chunk_ = buffer_.data();
   end_ = p_ + n;
   base_ = indexed_end_ = line_start_ = nullptr;
   line_plain_ = false;  // a line is remembered only when read within one buffer
