@@ -5,7 +5,8 @@
 // progress text and the key test between. A fault is applied after its vector's call, to the
 // level and to the latched register contents, as the fault phase comes after the combinational
 // one. With the check hook the levels go into the history after each vector, the hook runs on
-// them, and the combinational facts the next registered phase reads take the history bytes.
+// them, and the combinational facts the next registered phase reads take the history bytes;
+// where combinational bytes have bits besides the level, those facts take them vector by vector.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -92,20 +93,16 @@ void run_code_path(Simulator::Program& p, BlockRun& b) {
   gather_vectors(c.rows.data(), c.masks.data(), in, kBlockVectors, c.inputs.data(), lay.in_stride);
   const bool deferred = !b.check;
   const size_t uo_stride = lay.out_stride;  // at least uo rounded up to 16, plus 16
-  int64_t other_stride = 0;
-  if (deferred && uo && any_beyond_level(b.hist, L, E)) {
+  const bool other = deferred && uo && any_beyond_level(b.hist, L, E);
+  if (other) {
     c.other.resize(uo_stride * ((kBlockVectors + 15) / 16 * 16));
     std::fill_n(c.masks.begin(), uo, uint8_t{0xFE});
     gather_vectors(c.rows.data() + L, c.masks.data(), uo, kBlockVectors, c.other.data(), uo_stride);
-    other_stride = static_cast<int64_t>(uo_stride);
-  } else {
-    c.other.assign(uo_stride, 0);
   }
   c.levels.resize(lay.out_stride * kBlockVectors);
   auto levels = [&](int i) { return c.levels.data() + size_t(i) * lay.out_stride; };
   auto call = [&](int i, int count) {
-    const CodeArgs args{f, c.inputs.data() + size_t(i) * lay.in_stride, levels(i),
-                        c.other.data() + size_t(i) * static_cast<size_t>(other_stride), other_stride, count};
+    const CodeArgs args{f, c.inputs.data() + size_t(i) * lay.in_stride, levels(i), count};
     c.code.fn()(&args);
   };
   const Fault* fault = b.fault;
@@ -118,7 +115,9 @@ void run_code_path(Simulator::Program& p, BlockRun& b) {
   };
 
   int i = 0;
-  const bool quiet = deferred && b.con.discards() && !(b.kb && b.kb->keys_can_come());
+  // Combinational bytes with bits besides the level (markers, faults, stray bits) are not zero
+  // for the next registered phase: a vector at a time, their facts patched after each.
+  const bool quiet = deferred && !other && b.con.discards() && !(b.kb && b.kb->keys_can_come());
   if (quiet) {
     while (i < kBlockVectors) {
       // Up to and including the next fault's vector.
@@ -134,6 +133,11 @@ void run_code_path(Simulator::Program& p, BlockRun& b) {
       if (b.kb && b.kb->key_waiting() && b.kb->get_key() == ' ') break;
       call(i, 1);
       apply_faults(i);
+      if (other) {
+        const uint8_t* ob = c.other.data() + size_t(i) * uo_stride;
+        for (uint32_t a = 0; a < uo; ++a)
+          if (ob[a]) f[lay.comb_seen + 2 * a + 1] = 1;
+      }
       if (!deferred) {
         // Store phase and the check hook on the history itself; the next registered phase sees
         // the combinational bytes whole, the marks included.

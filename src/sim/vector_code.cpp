@@ -5,8 +5,10 @@
 // in the combinational phase a later output reads an earlier one's new facts. The facts are
 // reached from base registers 256 bytes apart, each at the middle of its range, so that most
 // literals take a one-byte displacement; beyond the last base they take four bytes. The input
-// facts and the copies at the end of a vector go 16 bytes a step (SSE2). The call follows the
-// System V convention and saves the registers it must.
+// facts go 16 bytes a step (SSE2). A fact pair an output writes is stored as one word, and the
+// copies at the end of a vector read it back as one: a wider load over several narrower stores
+// would wait for them to reach the cache, on the path from one vector to the next. The call
+// follows the System V convention and saves the registers it must.
 #include "sim/vector_code.h"
 
 #if VELNA_SIM_CODE
@@ -72,10 +74,16 @@ bool VectorCode::build(const CodeLayout& lay, std::span<const CodeOutput> regist
   reset();
   CodeHolder code;
   if (code.init(runtime().environment()) != kErrorOk) return false;
+  // Any error of the assembler makes the build fail (and the interpreter run).
+  struct Errors : ErrorHandler {
+    bool failed = false;
+    void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+  } errors;
+  code.setErrorHandler(&errors);
   x86::Assembler a(&code);
   using namespace x86;
-  const Gp count = r15, inputs = r14, levels = r13, other = r12;
-  const Gp all_bases[] = {rdi, rsi, rcx, r8, r9, r10, r11, rbx, rbp};
+  const Gp count = r15, inputs = r14, levels = r13;
+  const Gp all_bases[] = {rdi, rsi, r8, r9, r10, r11, rbx, rbp, r12};
   const size_t bases = std::min<size_t>(std::size(all_bases), (lay.bytes + 255) / 256);
   const Xmm zero = xmm15, ones = xmm14;
   auto fact = [&](uint32_t offset, uint32_t size = 1) {
@@ -89,9 +97,7 @@ bool VectorCode::build(const CodeLayout& lay, std::span<const CodeOutput> regist
   for (const Gp& r : saved) a.push(r);
   a.mov(inputs, ptr(rdi, offsetof(CodeArgs, inputs)));
   a.mov(levels, ptr(rdi, offsetof(CodeArgs, levels)));
-  a.mov(other, ptr(rdi, offsetof(CodeArgs, other)));
   a.mov(count, ptr(rdi, offsetof(CodeArgs, count)));
-  a.push(qword_ptr(rdi, offsetof(CodeArgs, other_stride)));  // [rsp]
   a.mov(rdi, ptr(rdi, offsetof(CodeArgs, facts)));
   for (size_t k = 1; k < bases; ++k) a.lea(all_bases[k], ptr(rdi, static_cast<int32_t>(256 * k + 128)));
   a.sub(rdi, -128);
@@ -141,72 +147,66 @@ bool VectorCode::build(const CodeLayout& lay, std::span<const CodeOutput> regist
   };
   auto level_at = [&](uint32_t k) { return byte_ptr(levels, static_cast<int32_t>(k)); };
 
-  // The registered phase. With d = edx, the OR value is !d: the next register contents are the
-  // pair (d, !d); the level is !d ^ inverted, its pair (!level, level).
+  // A fact pair as one word (so that a later word load of it takes the stored value straight
+  // away): with d = edx, (d, !d) is d * 0101h ^ 0100h, and (!d, d) is d * 0101h ^ 0001h.
+  auto pair_of_d = [&](bool swapped) {
+    a.imul(ecx, edx, Imm(0x101));
+    a.xor_(ecx, Imm(swapped ? 0x001 : 0x100));
+  };
+  // The registered phase. The OR value is !d: the next register contents are the pair (d, !d);
+  // the level is !d ^ inverted, its pair (!level, level).
   for (uint32_t j = 0; j < lay.so; ++j) {
     const CodeOutput& o = registered[j];
     const uint32_t rn = lay.latch_next + 2 * j, rv = lay.reg_level + 2 * j;
-    const uint32_t inv = o.inverted ? 1 : 0;
     unsigned d = 0;
     if (!terms(o, d)) {
       a.mov(fact(rn, 2), Imm(d | ((d ^ 1) << 8)));
-      const unsigned level = (d ^ 1) ^ inv;
+      const unsigned level = (d ^ 1) ^ (o.inverted ? 1u : 0u);
       a.mov(fact(rv, 2), Imm((level ^ 1) | (level << 8)));
       a.mov(level_at(j), Imm(level));
       continue;
     }
-    a.mov(fact(rn), dl);
-    a.mov(fact(rv + inv), dl);
-    if (inv) a.mov(level_at(j), dl);
-    a.xor_(dl, 1);
-    a.mov(fact(rn + 1), dl);
-    a.mov(fact(rv + 1 - inv), dl);
-    if (!inv) a.mov(level_at(j), dl);
+    pair_of_d(false);
+    a.mov(fact(rn, 2), cx);
+    if (o.inverted) a.xor_(ecx, Imm(0x101));
+    a.mov(fact(rv, 2), cx);
+    if (!o.inverted) a.xor_(edx, 1);  // the level
+    a.mov(level_at(j), dl);
   }
   // The combinational phase, in place.
   for (uint32_t k = 0; k < lay.uo; ++k) {
     const CodeOutput& o = combinational[k];
     const uint32_t c = lay.comb + 2 * k, at = lay.so + k;
-    const uint32_t inv = o.inverted ? 1 : 0;
     unsigned d = 0;
     if (!terms(o, d)) {
-      const unsigned level = (d ^ 1) ^ inv;
+      const unsigned level = (d ^ 1) ^ (o.inverted ? 1u : 0u);
       a.mov(fact(c, 2), Imm((level ^ 1) | (level << 8)));
       a.mov(level_at(at), Imm(level));
       continue;
     }
-    a.mov(fact(c + inv), dl);
-    if (inv) a.mov(level_at(at), dl);
-    a.xor_(dl, 1);
-    a.mov(fact(c + 1 - inv), dl);
-    if (!inv) a.mov(level_at(at), dl);
+    pair_of_d(o.inverted);
+    a.mov(fact(c, 2), cx);
+    if (!o.inverted) a.xor_(edx, 1);  // the level
+    a.mov(level_at(at), dl);
   }
   // The register contents latched; the combinational facts as the next registered phase reads
-  // them, "not zero" with the other bits.
-  for (uint32_t k = 0; k < 2 * lay.so; k += 16) {
-    a.movdqu(xmm0, fact(lay.latch_next + k, 16));
-    a.movdqu(fact(lay.latch + k, 16), xmm0);
+  // them. A word at a time: each was stored as a word.
+  for (uint32_t j = 0; j < lay.so; ++j) {
+    a.movzx(eax, fact(lay.latch_next + 2 * j, 2));
+    a.mov(fact(lay.latch + 2 * j, 2), ax);
   }
-  for (uint32_t k = 0; k < lay.uo; k += 8) {
-    a.movq(xmm1, qword_ptr(other, static_cast<int32_t>(k)));
-    a.pcmpeqb(xmm1, zero);
-    a.pandn(xmm1, ones);
-    a.pxor(xmm2, xmm2);
-    a.punpcklbw(xmm2, xmm1);
-    a.movdqu(xmm0, fact(lay.comb + 2 * k, 16));
-    a.por(xmm0, xmm2);
-    a.movdqu(fact(lay.comb_seen + 2 * k, 16), xmm0);
+  for (uint32_t k = 0; k < lay.uo; ++k) {
+    a.movzx(eax, fact(lay.comb + 2 * k, 2));
+    a.mov(fact(lay.comb_seen + 2 * k, 2), ax);
   }
   a.add(inputs, Imm(static_cast<int64_t>(lay.in_stride)));
   a.add(levels, Imm(static_cast<int64_t>(lay.out_stride)));
-  a.add(other, qword_ptr(rsp));
   a.dec(count);
   a.jnz(loop);
   a.bind(done);
-  a.add(rsp, 8);
   for (size_t k = std::size(saved); k-- > 0;) a.pop(saved[k]);
   a.ret();
-  if (a.finalize() != kErrorOk) return false;
+  if (a.finalize() != kErrorOk || errors.failed) return false;
   std::lock_guard<std::mutex> lock(runtime_mutex());
   Fn fn = nullptr;
   if (runtime().add(&fn, &code) != kErrorOk) return false;

@@ -33,22 +33,18 @@ struct CodeOutput {
 
 // What a call runs on: count vectors from the given rows on, the facts carried from call to
 // call. inputs: the vector's input bytes (in_stride a vector, zero-padded); levels: the output
-// levels it writes, registered first (out_stride a vector); other: per combinational output 1
-// where its byte has bits besides the level, other_stride a vector (0: the same row throughout).
+// levels it writes, registered first (out_stride a vector).
 struct CodeArgs {
   uint8_t* facts;
   const uint8_t* inputs;
   uint8_t* levels;
-  const uint8_t* other;
-  int64_t other_stride;
   int64_t count;
 };
 
 // A vector: the input facts; the registered phase (each output's level into the registered
 // levels, its OR value into the next register contents, its level byte); the combinational
 // phase in output order (its facts in place, its level byte); then the register contents take
-// the latched ones and the facts the next registered phase reads take the combinational ones, the
-// "not zero" byte with the other bits.
+// the latched ones and the facts the next registered phase reads take the combinational ones.
 class VectorCode {
  public:
   using Fn = void (*)(const CodeArgs*);
