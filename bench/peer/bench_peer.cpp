@@ -249,7 +249,7 @@ struct Run {
   // Seconds of the simulator's compile of the design, with or without its machine code.
   double recompile(bool code) {
     Simulator sim(core, design, marks);
-    sim.set_generated_code(code);
+    sim.set_generated_code(code ? Simulator::Code::always : Simulator::Code::never);
     const auto t0 = Clock::now();
     sim.recompile();
     return seconds_since(t0);

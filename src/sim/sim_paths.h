@@ -32,7 +32,6 @@ struct Simulator::Program {
   Program();
   ~Program();
   bool valid = false;
-  bool generate_code = true;  // the design as machine code, where that can be built
   uint32_t in = 0, so = 0, uo = 0, L = 0, E = 0, W = 0;
   std::vector<uint8_t> inverted;  // per output index: polarity from output_kind
   // The live terms (contradictory ones and those a combinational output's own value decides

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <span>
 
@@ -87,7 +88,6 @@ void Simulator::recompile() {
   if (!program_) program_ = std::make_unique<Program>();
   Program& p = *program_;
   const Capacities& cap = core_.cap;
-  p.generate_code = generate_code_;
   p.in = design_.input_count;
   p.so = design_.sout_count;
   p.uo = design_.uout_count;
@@ -150,11 +150,57 @@ void Simulator::recompile() {
   p.code.reset();
   p.word.reset();
   p.wide.reset();
-  if (p.generate_code && compile_code_path(p)) return;
+  if (code_use_ != Code::never && compile_code_path(p)) {
+    if (p.E > 64 || code_use_ == Code::always) return;
+    compile_word_path(p);
+    if (faster_by_trial(p)) p.word.reset();
+    else p.code.reset();
+    return;
+  }
   if (p.E <= 64)
     compile_word_path(p);
   else
     compile_wide_path(p);
+}
+
+// Whether the machine code runs a block faster than the one-word interpreter: each runs a block
+// without console, keys or check on copies of the design's history rows, from cleared register
+// contents, in turns, once to warm up and then six times; the fastest of each counts (a block
+// of a small design takes some microseconds, which any interruption spoils).
+bool Simulator::faster_by_trial(Program& p) {
+  std::vector<uint8_t> hist(size_t{kHistoryRow} * p.E), latch(p.so + 1), carry(p.uo + 1), work(core_.cap.SGSO + p.uo + 1);
+  const std::span<const uint8_t> from = core_.xms.block(core_.handle(kHistory));
+  std::copy_n(from.begin(), std::min(hist.size(), from.size()), hist.begin());
+  NullConsole quiet;
+  MarkTable marks;
+  const MarkPlan plan;
+  double best[2] = {1e30, 1e30};
+  for (int round = 0; round < 7; ++round)
+    for (int code = 0; code < 2; ++code) {
+      BlockRun run{.con = quiet,
+                   .kb = nullptr,
+                   .marks = marks,
+                   .plan = plan,
+                   .check = false,
+                   .hist = hist.data(),
+                   .latch = latch.data(),
+                   .carry = carry.data(),
+                   .work = work.data(),
+                   .SGSO = core_.cap.SGSO,
+                   .fault = nullptr,
+                   .fault_end = nullptr,
+                   .done = 0,
+                   .reg_value = {},
+                   .comb_level = {}};
+      const auto t0 = std::chrono::steady_clock::now();
+      if (code)
+        run_code_path(p, run);
+      else
+        run_word_path(p, run);
+      if (round > 0)
+        best[code] = std::min(best[code], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  return best[1] < best[0];
 }
 
 void Simulator::simulate_block(int mode) {

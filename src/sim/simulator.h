@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "compiler/design.h"
 #include "sim/mark_table.h"
@@ -23,9 +24,11 @@ class Simulator {
   void recompile();
   // Simulates one block: mode 0 is FILE SIM (the stimulus file is read first), any other MEM SIM.
   void simulate_block(int mode);
-  // Whether the phases may run as machine code generated for the design (where the host allows
-  // it; the default) or always through the interpreter; takes effect at the next recompile.
-  void set_generated_code(bool on) { generate_code_ = on; }
+  // Whether the blocks run as machine code generated for the design, where the host allows it:
+  // for designs of up to 64 signals when it is faster than the one-word interpreter on a trial
+  // block (the default), always, or never. Takes effect at the next recompile.
+  enum class Code { measured, always, never };
+  void set_generated_code(Code use) { code_use_ = use; }
   // Whether the blocks run as machine code (after recompile), and whether this build makes any.
   bool runs_generated_code() const;
   static bool generates_code();
@@ -33,11 +36,12 @@ class Simulator {
   struct Program;  // the precompiled terms
 
  private:
+  bool faster_by_trial(Program& p);
   Core& core_;
   const Design& design_;
   MarkTable& marks_;
   std::unique_ptr<Program> program_;
-  bool generate_code_ = true;
+  Code code_use_ = Code::measured;
 };
 
 }  // namespace velna

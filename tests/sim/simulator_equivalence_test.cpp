@@ -117,7 +117,7 @@ void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap, bool g
   const bool quiet = shape.stop_at == 0 && seed % 2 == 0;
   if (quiet) fast.core.console = &silent, fast.core.keyboard = &no_keys;
   Simulator sim(fast.core, fast.design, fast.marks);
-  sim.set_generated_code(generated);
+  sim.set_generated_code(generated ? Simulator::Code::always : Simulator::Code::never);
   sim.recompile();
   ASSERT_EQ(sim.runs_generated_code(), generated && Simulator::generates_code());
   for (int block = 0; block < shape.blocks; ++block) {
