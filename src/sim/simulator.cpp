@@ -4,7 +4,7 @@
 // per source set, word_path.cpp, wider designs a byte per source fact, wide_path.cpp), and
 // drives a block around the path: the stimulus file in FILE SIM, the register contents at vector
 // 0, the faults by vector, the mark plan, the work bytes after the last vector and the carry
-// phase on vector 399. Both paths give the fuse-by-fuse results: phases in their order, the
+// phase on vector 399. Every path gives the fuse-by-fuse results: phases in their order, the
 // self-reference rule of the combinational phase, faults, the check hook.
 #include "sim/simulator.h"
 
@@ -153,8 +153,10 @@ void Simulator::recompile() {
   if (code_use_ != Code::never && compile_code_path(p)) {
     if (p.E > 64 || code_use_ == Code::always) return;
     compile_word_path(p);
-    if (faster_by_trial(p)) p.word.reset();
-    else p.code.reset();
+    if (faster_by_trial(p))
+      p.word.reset();
+    else
+      p.code.reset();
     return;
   }
   if (p.E <= 64)

@@ -11,7 +11,8 @@
 // follows the System V convention and saves the registers it must.
 #include "sim/vector_code.h"
 
-#if VELNA_SIM_CODE
+#if VELNA_SIM_CODE && !defined(VELNA_SIM_PORTABLE)
+#define VELNA_VECTOR_CODE 1
 #include <asmjit/x86.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ CodeLayout::CodeLayout(uint32_t inputs, uint32_t registered, uint32_t combinatio
   out_stride = round16(so + uo) + 16;
 }
 
-#if VELNA_SIM_CODE
+#if VELNA_VECTOR_CODE
 
 namespace {
 
