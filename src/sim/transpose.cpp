@@ -8,6 +8,8 @@
 // - byte transposes for the wide path and the writers: 16 rows x 16 vectors are loaded as
 //   sixteen 16-byte words and turned by four rounds of unpacks (bytes, pairs, quads, halves),
 //   sixteen vectors a step, padding rows and vectors filled with zeros.
+// The expected-value check turns the checked rows' levels vector-major the same way and compares
+// them with the expected values 16 a step.
 #include "sim/transpose.h"
 
 #include <algorithm>

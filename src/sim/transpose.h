@@ -1,7 +1,7 @@
 // Row transposes between the vector history (one 410-byte row per signal, a byte per vector)
 // and vector-major forms: bit words of row tests for the one-word simulator path, byte rows of
 // value codes for the wide path and the result-file writers, and the way back into bit 0 of the
-// history bytes.
+// history bytes; and the batch runs' check of the expected values on such rows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
