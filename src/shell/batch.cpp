@@ -191,7 +191,6 @@ class BatchRun {
   std::vector<Fault> faults_;
   std::vector<int> check_signal_;  // per output column of the file: signal number
   std::vector<const uint8_t*> check_rows_;  // their history rows
-  std::vector<uint8_t> check_scratch_;
   uint64_t mismatches_ = 0, compared_ = 0;
 
   struct MarkStats {
@@ -371,21 +370,21 @@ void BatchRun::open_outputs() {
   }
 }
 
-// expected: the block's expected values, 400 x the output columns. A block that matches is
-// counted in one pass; one with a mismatch goes value by value for the lines in their order.
+// expected: the block's expected values, 400 a column. A block that matches is counted in one
+// pass; one with a mismatch goes value by value for the lines in their order.
 void BatchRun::check_block(uint64_t first, int count, const int8_t* expected) {
   const size_t width = check_signal_.size();
   check_rows_.clear();
   for (int s : check_signal_) check_rows_.push_back(history_row(static_cast<uint32_t>(s)));
   uint64_t compared = 0;
-  if (compare_levels(check_rows_.data(), static_cast<uint32_t>(width), count, expected, compared, check_scratch_) == 0) {
+  if (compare_levels(check_rows_.data(), static_cast<uint32_t>(width), count, expected, kBlockVectors, compared) == 0) {
     compared_ += compared;
     return;
   }
   for (int v = 0; v < count; ++v) {
     const uint64_t g = first + static_cast<uint64_t>(v);
     for (size_t k = 0; k < width; ++k) {
-      int want = expected[size_t(v) * width + k];
+      int want = expected[k * kBlockVectors + size_t(v)];
       if (want < 0) continue;
       ++compared_;
       int got = history_row(static_cast<uint32_t>(check_signal_[k]))[v] & 1;

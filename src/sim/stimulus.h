@@ -73,8 +73,8 @@ class StimulusStream {
   // input rows of history. Returns the number of lists begun (0 at the end of the file).
   int next_block(std::span<uint8_t> history);
   // Expected value of output column k at vector v of the last block: 0, 1 or -1.
-  int expected(int v, size_t k) const { return expected_[size_t(v) * outputs_.size() + k]; }
-  // All of them, vector-major: 400 x the output columns (and a few bytes of slack after them).
+  int expected(int v, size_t k) const { return expected_[k * kBlockVectors + size_t(v)]; }
+  // All of them, a row per output column: column k's 400 values from byte 400 k on.
   const std::vector<int8_t>& expected_values() const { return expected_; }
   // A read error met while streaming ("" when none); reading stops there.
   const std::string& read_error() const { return read_error_; }
@@ -93,6 +93,7 @@ class StimulusStream {
   void step(uint8_t c);
   bool plain_values(const uint8_t* p, uint8_t* history);
   bool plain_expected(const uint8_t* p);
+  void flush_expected();
   void set_line_lists(int expected);
   void stage_levels(uint32_t levels);
   void flush_stage(uint8_t* history);
@@ -151,7 +152,11 @@ class StimulusStream {
   size_t expected_column_ = 0;
   int token_ = 0;                       // the first character above a blank of the expected token
   bool token_bad_ = false;              // a second one followed
-  std::vector<int8_t> expected_;        // 400 x outputs
+  std::vector<int8_t> expected_;        // outputs x 400
+  // Plain expected lists' values as bits, as the plain input lists': byte g * 400 + v holds
+  // columns 8g..8g+7 of vector v; and the vectors so staged.
+  std::vector<uint8_t> expected_stage_;
+  std::array<uint64_t, (kBlockVectors + 63) / 64> expected_staged_{};
 };
 
 }  // namespace velna

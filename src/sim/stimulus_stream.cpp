@@ -292,20 +292,19 @@ bool StimulusStream::plain_expected(const uint8_t* p) {
     if ((same & want) != want) return false;
   }
   if (p[2 * n - 1] != ']') return false;
-  int8_t* row = expected_.data() + size_t(vector_) * n;  // 32 bytes of slack after the last row
-  const __m128i even = _mm_set1_epi16(0x00FF), ones = _mm_set1_epi8(1);
+  // The values are the even bytes, their levels the low bits: staged as bits, 16 a step.
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  const size_t groups = (n + 7) / 8;
+  uint8_t* stage = expected_stage_.data() + size_t(vector_);
   for (size_t k = 0; k < n; k += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-    const __m128i values = _mm_and_si128(_mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even)), ones);
-    if (k + 16 <= n) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), values);
-    } else {
-      alignas(16) int8_t tail[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(tail), values);
-      std::memcpy(row + k, tail, n - k);
-    }
+    const __m128i values = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
+    stage[(k / 8) * kBlockVectors] = static_cast<uint8_t>(bits);
+    if (k / 8 + 1 < groups) stage[(k / 8 + 1) * kBlockVectors] = static_cast<uint8_t>(bits >> 8);
   }
+  expected_staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
   return true;
 #else
   (void)p;
@@ -317,14 +316,49 @@ int StimulusStream::next_block(std::span<uint8_t> history) {
   if (!pending_) return 0;
   pending_ = false;
   vector_ = 0;
-  expected_.resize(size_t{kBlockVectors} * outputs_.size() + 32);  // slack for 16-byte stores
+  if (want_expected_) {
+    expected_.assign(size_t{kBlockVectors} * outputs_.size(), int8_t{-1});
+    expected_stage_.resize(size_t{kBlockVectors} * ((outputs_.size() + 7) / 8));
+  } else {
+    expected_.resize(size_t{kBlockVectors} * outputs_.size());
+  }
   stage_.resize(size_t{kBlockVectors} * 4);
   begin_vector();
   state_ = kValues;
   uint8_t* const rows = history.size() >= history_bytes_ ? history.data() : nullptr;
   scan(rows);
   if (rows) flush_stage(rows);
+  if (want_expected_) flush_expected();
   return vector_ + 1;
+}
+
+// The expected values staged for plain lists into their columns: where all 16 vectors of a group
+// were staged, 16 bytes of a column at once, one by one otherwise.
+void StimulusStream::flush_expected() {
+  const size_t n = outputs_.size();
+  const uint8_t* const stage = expected_stage_.data();
+  int8_t* const out = expected_.data();
+  for (int v0 = 0; v0 < kBlockVectors; v0 += 16) {
+    const uint64_t bits = (expected_staged_[size_t(v0) >> 6] >> (v0 & 63)) & 0xFFFF;
+    if (bits == 0) continue;
+#if defined(__SSE2__)
+    if (bits == 0xFFFF) {
+      const __m128i one = _mm_set1_epi8(1);
+      for (size_t k = 0; k < n; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + (k / 8) * kBlockVectors + v0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * kBlockVectors + v0),
+                         _mm_and_si128(_mm_srl_epi16(x, _mm_cvtsi32_si128(static_cast<int>(k % 8))), one));
+      }
+      continue;
+    }
+#endif
+    for (int i = 0; i < 16; ++i)
+      if ((bits >> i) & 1)
+        for (size_t k = 0; k < n; ++k)
+          out[k * kBlockVectors + size_t(v0 + i)] =
+              static_cast<int8_t>((stage[(k / 8) * kBlockVectors + size_t(v0 + i)] >> (k % 8)) & 1);
+  }
+  expected_staged_.fill(0);
 }
 
 void StimulusStream::stage_levels(uint32_t levels) {
@@ -367,9 +401,7 @@ void StimulusStream::begin_vector() {
   offset_ = column_offset(0);
   expected_column_ = 0;
   token_ = 0;
-  token_bad_ = false;
-  if (want_expected_ && !outputs_.empty())
-    std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(size_t(vector_) * outputs_.size()), outputs_.size(), int8_t{-1});
+  token_bad_ = false;  // the block's expected values begin as -1
 }
 
 bool StimulusStream::next_vector() {
@@ -384,7 +416,7 @@ bool StimulusStream::next_vector() {
 
 void StimulusStream::end_token() {
   if (expected_column_ < outputs_.size())
-    expected_[size_t(vector_) * outputs_.size() + expected_column_] =
+    expected_[expected_column_ * kBlockVectors + size_t(vector_)] =
         static_cast<int8_t>(token_bad_ ? -1 : expected_value(token_));
   ++expected_column_;
   token_ = 0;
@@ -632,7 +664,7 @@ struct LineShape {
   unsigned chunks;         // bit j: the 32 bytes from 32 j on hold list bytes
   int expected_at;         // where the expected list begins, -1 when its values are not read
   uint32_t outputs;        // its values
-  int8_t* expected;        // the first line's row of expected values, a row per line
+  uint8_t* expected;       // the first line's staged expected values (as `stage`)
 };
 
 __attribute__((target("avx2"))) inline __m256i load(const uint8_t* q) {
@@ -681,16 +713,18 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
     const uint32_t levels = even_bits(low_bits);
     for (uint32_t g = 0; g < groups; ++g) stage[g * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(levels >> (8 * g));
     if (shape.expected_at >= 0) {
-      // The expected digits are the list's even bytes, their values the low bits; 16 a step (the
-      // row's last step may run into the next row, written after it, or the rows' slack).
+      // The expected digits are the list's even bytes, their values the low bits, staged 16 a
+      // step.
       const uint8_t* e = q + shape.expected_at;
-      int8_t* row = shape.expected + size_t(taken) * shape.outputs;
-      const __m128i even = _mm_set1_epi16(0x00FF), ones = _mm_set1_epi8(1);
+      const uint32_t egroups = (shape.outputs + 7) / 8;
+      const __m128i even = _mm_set1_epi16(0x00FF);
       for (uint32_t k = 0; k < shape.outputs; k += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2 * k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2 * k + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k),
-                         _mm_and_si128(_mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even)), ones));
+        const __m128i values = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
+        shape.expected[(k / 8) * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(bits);
+        if (k / 8 + 1 < egroups) shape.expected[(k / 8 + 1) * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(bits >> 8);
       }
     }
     ++taken;
@@ -734,12 +768,14 @@ int StimulusStream::same_lines(const uint8_t*& at, const uint8_t* end) {
                         list_chunks_,
                         expected ? line_expected_ : -1,
                         static_cast<uint32_t>(outputs_.size()),
-                        expected ? expected_.data() + size_t(vector_) * outputs_.size() : nullptr};
+                        expected ? expected_stage_.data() + vector_ : nullptr};
   const int taken = same_lines_avx2(shape, at, end, kBlockVectors - vector_, stage_.data() + vector_, (plain_columns_ + 7) / 8);
   // The vectors vector_ .. vector_ + taken - 1 are staged, a word of them at a time.
   for (int v = vector_, left = taken; left > 0;) {
     const int bit = v & 63, n = std::min(left, 64 - bit);
-    staged_[size_t(v) >> 6] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+    const uint64_t words = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+    staged_[size_t(v) >> 6] |= words;
+    if (expected) expected_staged_[size_t(v) >> 6] |= words;
     v += n;
     left -= n;
   }

@@ -8,8 +8,8 @@
 // - byte transposes for the wide path and the writers: 16 rows x 16 vectors are loaded as
 //   sixteen 16-byte words and turned by four rounds of unpacks (bytes, pairs, quads, halves),
 //   sixteen vectors a step, padding rows and vectors filled with zeros.
-// The expected-value check turns the checked rows' levels vector-major the same way and compares
-// them with the expected values 16 a step.
+// The expected-value check compares the checked rows' levels with the expected values, a row of
+// them per column, 16 vectors a step.
 #include "sim/transpose.h"
 
 #include <algorithm>
@@ -353,37 +353,29 @@ void merge_levels(const uint8_t* in, size_t stride, uint8_t* const* rows, uint32
   }
 }
 
-uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, uint64_t& compared,
-                        std::vector<uint8_t>& scratch) {
-  if (n == 0 || count <= 0) return 0;
-  const size_t stride = (n + 15) & ~size_t{15};
-  scratch.resize(stride * static_cast<size_t>((count + 15) & ~15) + stride);
-  uint8_t* const masks = scratch.data() + scratch.size() - stride;
-  std::fill_n(masks, n, uint8_t{1});
-  gather_vectors(rows, masks, n, count, scratch.data(), stride);
-  const size_t total = size_t(count) * n;
+uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, size_t stride,
+                        uint64_t& compared) {
   uint64_t differ = 0, known = 0;
-  for (int v = 0; v < count; ++v) {
-    const int8_t* e = expected + size_t(v) * n;
-    const uint8_t* g = scratch.data() + size_t(v) * stride;
-    uint32_t k = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t* r = rows[k];
+    const int8_t* e = expected + size_t(k) * stride;
+    int v = 0;
 #ifdef VELNA_TRANSPOSE_SSE2
-    // 16 values a step while the 16 expected bytes lie within the block's (the levels' rows are
-    // padded to 16).
-    for (; k < n && size_t(v) * n + k + 16 <= total; k += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + k));
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k));
-      const uint32_t lanes = n - k >= 16 ? 0xFFFFu : (1u << (n - k)) - 1;
-      const uint32_t cmp = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)))) & lanes;
+    // 16 vectors a step (a history row has 410 bytes, the steps end by byte 400).
+    const __m128i level = _mm_set1_epi8(1), none = _mm_set1_epi8(-1);
+    for (; v + 16 <= count; v += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + v));
+      const __m128i y = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + v)), level);
+      const uint32_t cmp = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, none)));
       const uint32_t ne = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
       known += static_cast<uint64_t>(std::popcount(cmp));
       differ += static_cast<uint64_t>(std::popcount(cmp & ne));
     }
 #endif
-    for (; k < n; ++k) {
-      if (e[k] < 0) continue;
+    for (; v < count; ++v) {
+      if (e[v] < 0) continue;
       ++known;
-      differ += e[k] != g[k];
+      differ += e[v] != (r[v] & 1);
     }
   }
   compared += known;

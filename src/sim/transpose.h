@@ -5,7 +5,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace velna {
 
@@ -44,10 +43,10 @@ void gather_vectors(const uint8_t* const* rows, const uint8_t* masks, uint32_t n
 // v < count; the other bits of the history bytes stay.
 void merge_levels(const uint8_t* in, size_t stride, uint8_t* const* rows, uint32_t n, int count);
 
-// Expected values against the levels of rows: expected[v * n + k] (0 or 1; -1 is not compared)
-// with bit 0 of rows[k][v], for v < count. Returns the values that differ and adds the values
-// compared to `compared`; scratch holds the levels turned vector-major.
-uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, uint64_t& compared,
-                        std::vector<uint8_t>& scratch);
+// Expected values against the levels of rows: expected[k * stride + v] (0 or 1; -1 is not
+// compared) with bit 0 of rows[k][v], for k < n and v < count (at most 400). Returns the values
+// that differ and adds the values compared to `compared`.
+uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, size_t stride,
+                        uint64_t& compared);
 
 }  // namespace velna

@@ -20,21 +20,21 @@ TEST(CompareLevels, CountsAsAValueByValueComparison) {
       for (auto& b : hist) b = static_cast<uint8_t>(rng());  // the level is bit 0; the rest is noise
       std::vector<const uint8_t*> rows;
       for (uint32_t k = 0; k < n; ++k) rows.push_back(hist.data() + size_t{kHistoryRow} * ((k * 7) % n));  // any order
-      // Matching values, don't-cares, and a few that differ; nothing after the last row.
+      // Matching values, don't-cares, and a few that differ, a row of `count` per column;
+      // nothing after the last row.
       std::vector<int8_t> expected(size_t(count) * n);
       uint64_t want_compared = 0, want_differ = 0;
       for (int v = 0; v < count; ++v)
         for (uint32_t k = 0; k < n; ++k) {
           const int level = rows[k][v] & 1;
           const uint32_t r = rng() % 16;
-          int8_t& e = expected[size_t(v) * n + k];
+          int8_t& e = expected[size_t(k) * count + size_t(v)];
           e = static_cast<int8_t>(r == 0 ? -1 : r == 1 ? level ^ 1 : level);
           want_compared += r != 0;
           want_differ += r == 1;
         }
       uint64_t compared = 3;
-      std::vector<uint8_t> scratch;
-      EXPECT_EQ(compare_levels(rows.data(), n, count, expected.data(), compared, scratch), want_differ);
+      EXPECT_EQ(compare_levels(rows.data(), n, count, expected.data(), size_t(count), compared), want_differ);
       EXPECT_EQ(compared, 3 + want_compared);
     }
 }
