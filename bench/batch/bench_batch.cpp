@@ -5,9 +5,12 @@
 // block file writer alone on the history the simulator left ("out"); a plain write(2) of the
 // same bytes into a new file, 256 KB a call, the floor of any writer ("write2"); and the whole
 // batch run with --sim and --out beyond its fixed start, a long run less a one-block run, with
-// the blocks read, simulated and written one after another ("whole") and on three threads at
-// once as the program runs them ("piped").
-// Each is also printed as a ratio to the simulator's own time.
+// the blocks read, simulated and written one after another ("serial"), on three threads at once
+// ("threads") and as the program chooses from its first blocks ("auto"); and the program's
+// choice with --check ("check") on the block file of a run (its expected values are the
+// simulated ones), against the same run without --check.
+// Each is also printed as a ratio: the parts to the simulator's own time, the program's choice
+// to the faster of the two ways, the checking run to the same run without --check.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,14 +121,20 @@ struct Run {
     } while (core.compile_restart == 1);
   }
 
-  // Seconds of one batch run.
-  double batch(const std::string& sim, const std::string& out, bool pipeline) {
+  // Seconds of one batch run, from the state after the compile (a run goes on from the register
+  // contents the last one left).
+  double batch(const std::string& sim, const std::string& out, PortOptions::Pipeline pipeline, bool check = false) {
     PortOptions o;
     o.sim = sim;
     o.out = out;
     o.pipeline = pipeline;
+    o.check = check;
     if (!out.empty()) fs::remove(out);  // replacing a large file costs its freeing
-    core.stimulus_file_name = abl;      // as the compile leaves it: the start-up pin lines
+    for (int t : {kHistory, kLatchState, kUoutCarry, kSimWork}) {
+      auto b = core.xms.block(core.handle(t));
+      std::fill(b.begin(), b.end(), uint8_t{0});
+    }
+    core.stimulus_file_name = abl;  // as the compile leaves it: the start-up pin lines
     auto t0 = Clock::now();
     int code = run_batch(core, design, o);
     double t = seconds_since(t0);
@@ -233,10 +242,12 @@ int main(int argc, char** argv) {
   const fs::path saved = fs::current_path();
   fs::current_path(dir);
 
-  std::printf("Nanoseconds per vector, best of %d or more runs; ratios to the simulator alone.\n", kRepeats);
-  std::printf("%-20s %7s %7s %9s %8s %7s %8s %7s %9s %9s %6s %6s %7s %6s %7s %8s\n", "design", "vectors", "bytes/v",
-              "sim", "read", "read2", "out", "write2", "whole", "piped", "rd/sim", "r2/sim", "out/sim", "w2/sim", "run/sim",
-              "pipe/sim");
+  std::printf("Nanoseconds per vector, best of %d or more runs; the parts' ratios to the simulator alone, the\n"
+              "program's choice to the faster way, the checking run to the same run without --check.\n",
+              kRepeats);
+  std::printf("%-20s %7s %7s %8s %7s %6s %7s %6s %8s %8s %8s %8s %6s %5s %6s %5s %6s %6s %8s %7s\n", "design", "vectors",
+              "bytes/v", "sim", "read", "read2", "out", "write2", "serial", "threads", "auto", "check", "rd/sim", "r2/sim",
+              "out/sim", "w2/sim", "ser/sim", "thr/sim", "auto/best", "chk/run");
   int index = -1;
   for (const Shape& s0 : shapes) {
     Shape s = s0;
@@ -276,21 +287,47 @@ int main(int argc, char** argv) {
                  write_ns = best[4] * per_vector;
     fs::remove("w.blk");
     fs::remove("p.blk");
-    // The whole run, --sim to --out, beyond its fixed start: a long run less a one-block run,
-    // each once untimed first (the run after a long one pays for the memory it left).
-    double whole_ns[2];
-    for (bool pipeline : {false, true}) {
-      run.batch("short.tv", "short.blk", pipeline);
-      const double whole_short = best_of([&] { return run.batch("short.tv", "short.blk", pipeline); });
-      run.batch("long.tv", "long.blk", pipeline);
-      const double whole_long = best_of([&] { return run.batch("long.tv", "long.blk", pipeline); });
-      whole_ns[pipeline] = (whole_long - whole_short) * 1e9 / double(s.vectors - kBlockVectors);
+    // The whole run, --sim to --out, beyond its fixed start: a long run less a one-block run, each
+    // once untimed first (the run after a long one pays for the memory it left), the ways in
+    // turns. The checking runs read the block files of serial runs.
+    using Pipeline = PortOptions::Pipeline;
+    run.batch("long.tv", "check-long.tv", Pipeline::serial);
+    run.batch("short.tv", "check-short.tv", Pipeline::serial);
+    struct Way {
+      const char *longer, *shorter;
+      Pipeline pipeline;
+      bool check;
+    };
+    const Way ways[] = {{"long.tv", "short.tv", Pipeline::serial, false},
+                        {"long.tv", "short.tv", Pipeline::threads, false},
+                        {"long.tv", "short.tv", Pipeline::automatic, false},
+                        {"check-long.tv", "check-short.tv", Pipeline::automatic, false},
+                        {"check-long.tv", "check-short.tv", Pipeline::automatic, true}};
+    constexpr int kWays = std::size(ways);
+    double shortest[kWays], longest[kWays];
+    for (int k = 0; k < kWays; ++k) {
+      run.batch(ways[k].shorter, "run.blk", ways[k].pipeline, ways[k].check);
+      run.batch(ways[k].longer, "run.blk", ways[k].pipeline, ways[k].check);
+      shortest[k] = longest[k] = 1e30;
     }
-    fs::remove("long.blk");
-    std::printf("%-20s %7llu %7.0f %9.1f %8.1f %7.1f %8.1f %7.1f %9.1f %9.1f %6.2f %6.2f %7.2f %6.2f %7.2f %8.2f\n",
-                s.name, static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors),
-                sim_ns, read_ns, read2_ns, out_ns, write_ns, whole_ns[0], whole_ns[1], read_ns / sim_ns,
-                read2_ns / sim_ns, out_ns / sim_ns, write_ns / sim_ns, whole_ns[0] / sim_ns, whole_ns[1] / sim_ns);
+    spent = 0;
+    for (int round = 0; round < 50 && (round < kRepeats || spent < 1.0); ++round)
+      for (int k = 0; k < kWays; ++k) {
+        const double t_short = run.batch(ways[k].shorter, "run.blk", ways[k].pipeline, ways[k].check);
+        const double t_long = run.batch(ways[k].longer, "run.blk", ways[k].pipeline, ways[k].check);
+        shortest[k] = std::min(shortest[k], t_short), longest[k] = std::min(longest[k], t_long);
+        spent += t_short + t_long;
+      }
+    double whole_ns[kWays];
+    for (int k = 0; k < kWays; ++k) whole_ns[k] = (longest[k] - shortest[k]) * 1e9 / double(s.vectors - kBlockVectors);
+    for (const char* f : {"run.blk", "check-long.tv", "check-short.tv"}) fs::remove(f);
+    std::printf(
+        "%-20s %7llu %7.0f %8.1f %7.1f %6.1f %7.1f %6.1f %8.1f %8.1f %8.1f %8.1f %6.2f %5.2f %6.2f %5.2f %6.2f %6.2f %8.2f "
+        "%7.2f\n",
+        s.name, static_cast<unsigned long long>(s.vectors), double(bytes.size()) / double(blocks * kBlockVectors), sim_ns,
+        read_ns, read2_ns, out_ns, write_ns, whole_ns[0], whole_ns[1], whole_ns[2], whole_ns[4], read_ns / sim_ns,
+        read2_ns / sim_ns, out_ns / sim_ns, write_ns / sim_ns, whole_ns[0] / sim_ns, whole_ns[1] / sim_ns,
+        whole_ns[2] / std::min(whole_ns[0], whole_ns[1]), whole_ns[4] / whole_ns[3]);
     std::fflush(stdout);
   }
   fs::current_path(saved);

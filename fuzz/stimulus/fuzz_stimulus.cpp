@@ -201,15 +201,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Lines taken whole where the bytes are at hand, and a character at a time through a 61-byte
-  // buffer (which never holds the 256 bytes a whole line needs): the same blocks and input rows,
-  // comments and all.
-  {
+  // buffer (which never holds the 256 bytes a whole line needs): the same blocks, input rows and
+  // expected values (without them and with them), comments and all.
+  for (bool expected : {false, true}) {
     StimulusStream whole, pieces(61);
     std::string error;
     whole.open_bytes(bytes);
     if (pieces.open(scratch_path(), error)) {
       whole.bind_inputs(w.core, w.design);
       pieces.bind_inputs(w.core, w.design);
+      whole.want_expected(expected);
+      pieces.want_expected(expected);
       auto hist = w.core.xms.block(w.core.handle(kHistory));
       while (whole.more() || pieces.more()) {
         clear_input_rows(w.core, w.design);
@@ -217,6 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string taken = input_rows(w.core, w.design);
         clear_input_rows(w.core, w.design);
         if (pieces.next_block(hist) != n || input_rows(w.core, w.design) != taken) std::abort();
+        if (expected && whole.output_names() == pieces.output_names())
+          for (int v = 0; v < n; ++v)
+            for (size_t k = 0; k < whole.output_names().size(); ++k)
+              if (whole.expected(v, k) != pieces.expected(v, k)) std::abort();
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "sim/mark_table.h"
 #include "sim/simulator.h"
 #include "sim/stimulus.h"
+#include "sim/transpose.h"
 
 namespace velna {
 
@@ -81,6 +83,9 @@ namespace {
 struct BatchError {
   std::string message;
 };
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Restores the console and keyboard of the run, whatever way the batch run ends.
 struct IoSwap {
@@ -146,6 +151,7 @@ class BatchRun {
   std::optional<uint64_t> vectors_before_run();
   void check_drawing_block(uint64_t blocks);
   int run_block(Simulator& sim, uint64_t block);  // the block's vectors
+  bool threads_pay() const;
   void run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings);
   void begin_block(uint64_t first);
   void simulate_block(Simulator& sim, uint64_t first, int count, const int8_t* expected);
@@ -175,10 +181,15 @@ class BatchRun {
   uint64_t vector_count_ = 0;  // vectors simulated
   uint64_t blocks_ = 0;
   bool faults_checked_ = false;  // against the number of vectors, known before the run
-  // The history rows a block can change: the design's signals and those the mark check marks.
-  // The others stay as the first block's prepare_run left them.
+  // The history rows a run can write: the design's signals and those the mark check marks. Only
+  // they are prepared before a block; the others keep the zero vectors the start-up gave them,
+  // which is what a preparation leaves in them.
   uint32_t rows_in_use_ = UINT32_MAX;
   std::optional<uint64_t> counted_;  // the vectors of the --sim file, counted before the run
+  struct Probe {  // the blocks after the first run one after another: their seconds and text
+    double read = 0, simulate = 0, write = 0;
+    uint64_t blocks = 0, bytes = 0;
+  } probe_;
 
   struct Fault {
     uint32_t signal;
@@ -186,6 +197,7 @@ class BatchRun {
   };
   std::vector<Fault> faults_;
   std::vector<int> check_signal_;  // per output column of the file: signal number
+  std::vector<const uint8_t*> check_rows_;  // their history rows
   uint64_t mismatches_ = 0, compared_ = 0;
 
   struct MarkStats {
@@ -492,13 +504,21 @@ void BatchRun::open_outputs() {
   }
 }
 
-// expected: the block's expected values, 400 x the output columns.
+// expected: the block's expected values, 400 a column. A block that matches is counted in one
+// pass; one with a mismatch goes value by value for the lines in their order.
 void BatchRun::check_block(uint64_t first, int count, const int8_t* expected) {
   const size_t width = check_signal_.size();
+  check_rows_.clear();
+  for (int s : check_signal_) check_rows_.push_back(history_row(static_cast<uint32_t>(s)));
+  uint64_t compared = 0;
+  if (compare_levels(check_rows_.data(), static_cast<uint32_t>(width), count, expected, kBlockVectors, compared) == 0) {
+    compared_ += compared;
+    return;
+  }
   for (int v = 0; v < count; ++v) {
     const uint64_t g = first + static_cast<uint64_t>(v);
     for (size_t k = 0; k < width; ++k) {
-      int want = expected[size_t(v) * width + k];
+      int want = expected[k * kBlockVectors + size_t(v)];
       if (want < 0) continue;
       ++compared_;
       int got = history_row(static_cast<uint32_t>(check_signal_[k]))[v] & 1;
@@ -549,7 +569,7 @@ void check_step(const std::string& problem) {
 }
 
 void BatchRun::begin_block(uint64_t first) {
-  prepare_run(core_, design_, marks_, first == 0 ? UINT32_MAX : rows_in_use_);
+  prepare_run(core_, design_, marks_, rows_in_use_);
   // Faults of earlier blocks would act again: only this block's faults stay set.
   for (uint32_t j = 0; j < design_.sout_count; ++j) {
     uint8_t* row = history_row(design_.input_count + j);
@@ -582,16 +602,43 @@ void BatchRun::write_results(const uint8_t* rows, uint64_t first, int count) {
 
 int BatchRun::run_block(Simulator& sim, uint64_t block) {
   const uint64_t first = block * kBlockVectors;
+  const auto t0 = Clock::now();
   begin_block(first);
+  const auto t1 = Clock::now();
   int count = kBlockVectors;
   if (!opt_.sim.empty()) {
     // The block's vector lists go straight into the input rows.
     count = stimulus_.next_block(history_);
     if (!stimulus_.read_error().empty()) throw read_failure(stimulus_.read_error());
   }
+  const auto t2 = Clock::now();
   simulate_block(sim, first, count, stimulus_.expected_values().data());
+  const auto t3 = Clock::now();
   write_results(history_.data(), first, count);
+  const auto t4 = Clock::now();
+  if (block > 0) {
+    probe_.read += seconds(t2 - t1);
+    probe_.simulate += seconds(t1 - t0) + seconds(t3 - t2);
+    probe_.write += seconds(t4 - t3);
+    ++probe_.blocks;
+  }
   return count;
+}
+
+// Whether the rest of the run goes faster on three threads, from the blocks run one after
+// another since block 1 (block 0 pays for what comes first): a block's time then is the sum of
+// its parts, on threads the largest of them, the simulation's with the hand-over of the block's
+// rows (a fixed cost, and the copies in and out). The threads must also win back what starting
+// them and the end of the run cost over the blocks the file has left.
+bool BatchRun::threads_pay() const {
+  const double blocks = double(probe_.blocks);
+  const double read = probe_.read / blocks, simulate = probe_.simulate / blocks, write = probe_.write / blocks;
+  const double rows = double(kHistoryRow) * (design_.input_count + design_.signal_count());
+  const double hand_over = 0.5e-6 + rows / 1e10;
+  const double serial = read + simulate + write, threads = std::max({read, simulate + hand_over, write});
+  const uint64_t left = stimulus_.file_size() > stimulus_.offset() ? stimulus_.file_size() - stimulus_.offset() : 0;
+  const double blocks_left = double(left) * blocks / double(std::max<uint64_t>(1, probe_.bytes));
+  return threads < 0.9 * serial && blocks_left * (serial - threads) > 1e-3;
 }
 
 struct StagedBlock {  // a block read ahead: its input rows, expected values, count or read error
@@ -620,10 +667,15 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
   const size_t input_bytes = size_t{kHistoryRow} * design_.input_count;
   const size_t signal_bytes = size_t{kHistoryRow} * design_.signal_count();
   const bool writes = out_.is_open() || vectors_out_.is_open() || vcd_writer_ != nullptr;
-  // Up to 8 blocks queued at each hand-over, fewer where the copies would pass 4 MB.
-  auto depth = [](size_t bytes) { return std::clamp<size_t>((size_t{4} << 20) / (bytes + 1), 2, 8); };
-  BlockQueue<StagedBlock> staged(depth(input_bytes));
-  BlockQueue<SimulatedBlock> simulated(depth(signal_bytes));
+  // Up to 256 blocks queued at each hand-over, fewer where the copies would pass 4 MB; a waiting
+  // thread woken for 256 KB of them (a block at least), which keeps wake-ups a millisecond or so
+  // apart on small designs; the copies' buffers handed back for the next blocks.
+  auto depth = [](size_t bytes) { return std::clamp<size_t>((size_t{4} << 20) / (bytes + 1), 2, 256); };
+  auto wake = [](size_t bytes) { return (size_t{256} << 10) / (bytes + 1); };
+  BlockQueue<StagedBlock> staged(depth(input_bytes), wake(input_bytes));
+  BlockQueue<SimulatedBlock> simulated(depth(signal_bytes), wake(signal_bytes));
+  SpareBuffers<uint8_t> spare_inputs, spare_rows;
+  SpareBuffers<int8_t> spare_expected;
   std::exception_ptr write_failure;
   struct Threads {
     BlockQueue<StagedBlock>& staged;
@@ -642,14 +694,19 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
 
   // The reader's input rows start as the history's, as the first block left them.
   std::vector<uint8_t> input_rows(history_.begin(), history_.begin() + input_bytes);
-  threads.reader = std::thread([this, &staged, rows = std::move(input_rows)]() mutable {
+  threads.reader = std::thread([this, &staged, &spare_inputs, &spare_expected, rows = std::move(input_rows)]() mutable {
     try {
       while (stimulus_.more()) {
         StagedBlock b;
         b.count = stimulus_.next_block(rows);
         b.error = stimulus_.read_error();
-        b.inputs = rows;
-        if (opt_.check) b.expected = stimulus_.expected_values();
+        b.inputs = spare_inputs.take(rows.size());
+        std::copy(rows.begin(), rows.end(), b.inputs.begin());
+        if (opt_.check) {
+          const std::vector<int8_t>& e = stimulus_.expected_values();
+          b.expected = spare_expected.take(e.size());
+          std::copy(e.begin(), e.end(), b.expected.begin());
+        }
         const bool failed = !b.error.empty();
         if (!staged.push(std::move(b)) || failed) break;
       }
@@ -661,9 +718,12 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
     staged.close();
   });
   if (writes)
-    threads.writer = std::thread([this, &simulated, &write_failure] {
+    threads.writer = std::thread([this, &simulated, &spare_rows, &write_failure] {
       try {
-        while (std::optional<SimulatedBlock> b = simulated.pop()) write_results(b->rows.data(), b->first, b->count);
+        while (std::optional<SimulatedBlock> b = simulated.pop()) {
+          write_results(b->rows.data(), b->first, b->count);
+          spare_rows.give(std::move(b->rows));
+        }
       } catch (...) {
         write_failure = std::current_exception();
         simulated.close();
@@ -676,11 +736,14 @@ void BatchRun::run_blocks_pipelined(Simulator& sim, BatchDrawings& drawings) {
     // The read-ahead rows go in first: the block's preparation then clears in them what the
     // check marked in earlier blocks, as it does in the serial run.
     std::copy(b->inputs.begin(), b->inputs.end(), history_.begin());
+    spare_inputs.give(std::move(b->inputs));
     begin_block(first);
     if (!b->error.empty()) throw read_failure(b->error);
     simulate_block(sim, first, b->count, b->expected.data());
+    spare_expected.give(std::move(b->expected));
     if (writes) {
-      SimulatedBlock done{first, b->count, std::vector<uint8_t>(history_.begin(), history_.begin() + signal_bytes)};
+      SimulatedBlock done{first, b->count, spare_rows.take(signal_bytes)};
+      std::copy(history_.begin(), history_.begin() + signal_bytes, done.rows.begin());
       if (!simulated.push(std::move(done))) break;  // the writer failed
     }
     check_step(drawings.after_block(blocks_, b->count));
@@ -789,15 +852,28 @@ int BatchRun::run() {
   check_step(drawings.prepare(vectors ? (*vectors + kBlockVectors - 1) / kBlockVectors : unknown));
   std::error_code no_throw;
   const bool stimulus_is_file = !opt_.sim.empty() && std::filesystem::is_regular_file(opt_.sim, no_throw);
+  uint64_t block_1_offset = 0;  // where block 1's text begins
+  bool chosen = false;          // the program has chosen how the rest goes
   // Without --sim one block of the start-up inputs.
   for (; opt_.sim.empty() ? blocks_ < 1 : stimulus_.more(); ++blocks_) {
     // A run of more than one block from a regular file. A pipe or a device is read block by
     // block as before: a reader thread waiting on a stalled writer would hold up the end of a
     // run that an error has stopped.
-    if (blocks_ == 1 && opt_.pipeline && stimulus_is_file) {
+    // The program's own choice is made once the blocks after the first have read 512 KB of the
+    // file (the reads and writes of the files go in 256 KB steps) or there are 64 of them.
+    using Pipeline = PortOptions::Pipeline;
+    bool threads = false;
+    if (stimulus_is_file && opt_.pipeline == Pipeline::threads) threads = blocks_ == 1;
+    if (stimulus_is_file && opt_.pipeline == Pipeline::automatic && !chosen && blocks_ >= 2) {
+      probe_.bytes = stimulus_.offset() - block_1_offset;
+      chosen = probe_.bytes >= (size_t{512} << 10) || probe_.blocks >= 64;
+      threads = chosen && threads_pay();
+    }
+    if (threads) {
       run_blocks_pipelined(sim, drawings);
       break;
     }
+    if (blocks_ == 1) block_1_offset = stimulus_.offset();
     const int count = run_block(sim, blocks_);
     check_step(drawings.after_block(blocks_, count));
   }

@@ -28,10 +28,12 @@ struct PortOptions {
   bool dump = false;    // print the signal tables and product terms after the compile
   bool hdl = false;     // the design files are ABEL-HDL, lowered before the compile
   std::string lower;    // with hdl: where the lowered design goes (its stimulus beside it)
-  // A batch run of more than one block from a regular file reads, simulates and writes on three
-  // threads at once; false: one block after another (the same output; not an option, for tests
-  // and benchmarks).
-  bool pipeline = true;
+  // How a batch run of more than one block from a regular file goes: on three threads at once
+  // (read, simulate, write) where its first blocks show that this pays, else one block after
+  // another; or always the one way or the other (the same output; not an option, for tests and
+  // benchmarks).
+  enum class Pipeline { automatic, serial, threads };
+  Pipeline pipeline = Pipeline::automatic;
   bool drawing() const { return !tex.empty() || !svg.empty() || !wavejson.empty(); }
   bool batch() const {
     return !sim.empty() || !out.empty() || !vectors.empty() || !probe.empty() || !vcd.empty() || check ||

@@ -1,6 +1,7 @@
 // Inside the block simulator: the precompiled program, what one block's run hands to an
-// evaluation path, the progress line and the check hook. The paths: word_path.cpp for designs
-// of up to 64 signals, wide_path.cpp for wider ones; simulator.cpp compiles and drives them.
+// evaluation path, the progress line and the check hook. The paths: code_path.cpp, the design as
+// machine code, wherever that can be built; otherwise the interpreters, word_path.cpp for designs
+// of up to 64 signals and wide_path.cpp for wider ones. simulator.cpp compiles and drives them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,10 +20,12 @@ namespace velna {
 
 struct WordProgram;
 struct WideProgram;
+struct CodeProgram;
 // Each path's file defines how its program record goes.
 struct PathDeleter {
   void operator()(WordProgram* p) const;
   void operator()(WideProgram* p) const;
+  void operator()(CodeProgram* p) const;
 };
 
 struct Simulator::Program {
@@ -38,8 +41,10 @@ struct Simulator::Program {
   uint32_t words = 0;
   std::vector<uint64_t> one, zero;
   std::vector<uint32_t> out_start;
-  std::unique_ptr<WordProgram, PathDeleter> word;  // E <= 64
-  std::unique_ptr<WideProgram, PathDeleter> wide;  // E > 64
+  // One of these: the machine code, or the interpreter for E <= 64, or the one for wider designs.
+  std::unique_ptr<CodeProgram, PathDeleter> code;
+  std::unique_ptr<WordProgram, PathDeleter> word;
+  std::unique_ptr<WideProgram, PathDeleter> wide;
 };
 
 // The mark conditions of one block, precompiled from the mark table.
@@ -126,6 +131,9 @@ struct BlockRun {
   std::vector<uint8_t> comb_level;  // combinational output a's level, 0 or 1
 };
 
+// False (and no code) where the machine code cannot be built.
+bool compile_code_path(Simulator::Program& p);
+void run_code_path(Simulator::Program& p, BlockRun& run);
 void compile_word_path(Simulator::Program& p);
 void run_word_path(Simulator::Program& p, BlockRun& run);
 void compile_wide_path(Simulator::Program& p);

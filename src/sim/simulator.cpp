@@ -1,19 +1,22 @@
 // Block simulator: turns the fuse map and the per-output tables into the literal sets of every
-// live term once per compile, hands them to one of two evaluation paths (up to 64 signals: a
-// word per source set, word_path.cpp; wider designs: a byte per source fact, wide_path.cpp), and
+// live term once per compile, hands them to one of the evaluation paths (the design as machine
+// code, code_path.cpp, where that can be built; else the interpreters, up to 64 signals a word
+// per source set, word_path.cpp, wider designs a byte per source fact, wide_path.cpp), and
 // drives a block around the path: the stimulus file in FILE SIM, the register contents at vector
 // 0, the faults by vector, the mark plan, the work bytes after the last vector and the carry
-// phase on vector 399. Both paths give the fuse-by-fuse results: phases in their order, the
+// phase on vector 399. Every path gives the fuse-by-fuse results: phases in their order, the
 // self-reference rule of the combinational phase, faults, the check hook.
 #include "sim/simulator.h"
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <span>
 
 #include "sim/sim_paths.h"
 #include "sim/stimulus.h"
+#include "sim/vector_code.h"
 
 namespace velna {
 
@@ -78,6 +81,9 @@ Simulator::Simulator(Core& core, const Design& design, MarkTable& marks)
 
 Simulator::~Simulator() = default;
 
+bool Simulator::runs_generated_code() const { return program_ && program_->code; }
+bool Simulator::generates_code() { return VectorCode::available(); }
+
 void Simulator::recompile() {
   if (!program_) program_ = std::make_unique<Program>();
   Program& p = *program_;
@@ -141,12 +147,62 @@ void Simulator::recompile() {
     }
     p.out_start.push_back(static_cast<uint32_t>(p.one.size() / nw));
   }
+  p.code.reset();
   p.word.reset();
   p.wide.reset();
+  if (code_use_ != Code::never && compile_code_path(p)) {
+    if (p.E > 64 || code_use_ == Code::always) return;
+    compile_word_path(p);
+    if (faster_by_trial(p))
+      p.word.reset();
+    else
+      p.code.reset();
+    return;
+  }
   if (p.E <= 64)
     compile_word_path(p);
   else
     compile_wide_path(p);
+}
+
+// Whether the machine code runs a block faster than the one-word interpreter: each runs a block
+// without console, keys or check on copies of the design's history rows, from cleared register
+// contents, in turns, once to warm up and then six times; the fastest of each counts (a block
+// of a small design takes some microseconds, which any interruption spoils).
+bool Simulator::faster_by_trial(Program& p) {
+  std::vector<uint8_t> hist(size_t{kHistoryRow} * p.E), latch(p.so + 1), carry(p.uo + 1), work(core_.cap.SGSO + p.uo + 1);
+  const std::span<const uint8_t> from = core_.xms.block(core_.handle(kHistory));
+  std::copy_n(from.begin(), std::min(hist.size(), from.size()), hist.begin());
+  NullConsole quiet;
+  MarkTable marks;
+  const MarkPlan plan;
+  double best[2] = {1e30, 1e30};
+  for (int round = 0; round < 7; ++round)
+    for (int code = 0; code < 2; ++code) {
+      BlockRun run{.con = quiet,
+                   .kb = nullptr,
+                   .marks = marks,
+                   .plan = plan,
+                   .check = false,
+                   .hist = hist.data(),
+                   .latch = latch.data(),
+                   .carry = carry.data(),
+                   .work = work.data(),
+                   .SGSO = core_.cap.SGSO,
+                   .fault = nullptr,
+                   .fault_end = nullptr,
+                   .done = 0,
+                   .reg_value = {},
+                   .comb_level = {}};
+      const auto t0 = std::chrono::steady_clock::now();
+      if (code)
+        run_code_path(p, run);
+      else
+        run_word_path(p, run);
+      if (round > 0)
+        best[code] = std::min(best[code], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  return best[1] < best[0];
 }
 
 void Simulator::simulate_block(int mode) {
@@ -212,7 +268,9 @@ void Simulator::simulate_block(int mode) {
                .done = 0,
                .reg_value = {},
                .comb_level = {}};
-  if (p.word)
+  if (p.code)
+    run_code_path(p, run);
+  else if (p.word)
     run_word_path(p, run);
   else
     run_wide_path(p, run);

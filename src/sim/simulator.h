@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "compiler/design.h"
 #include "sim/mark_table.h"
@@ -23,14 +24,24 @@ class Simulator {
   void recompile();
   // Simulates one block: mode 0 is FILE SIM (the stimulus file is read first), any other MEM SIM.
   void simulate_block(int mode);
+  // Whether the blocks run as machine code generated for the design, where the host allows it:
+  // for designs of up to 64 signals when it is faster than the one-word interpreter on a trial
+  // block (the default), always, or never. Takes effect at the next recompile.
+  enum class Code { measured, always, never };
+  void set_generated_code(Code use) { code_use_ = use; }
+  // Whether the blocks run as machine code (after recompile), and whether this build makes any.
+  bool runs_generated_code() const;
+  static bool generates_code();
 
   struct Program;  // the precompiled terms
 
  private:
+  bool faster_by_trial(Program& p);
   Core& core_;
   const Design& design_;
   MarkTable& marks_;
   std::unique_ptr<Program> program_;
+  Code code_use_ = Code::measured;
 };
 
 }  // namespace velna

@@ -52,6 +52,9 @@ class StimulusStream {
   // The same on bytes held in memory (tests and fuzzers); they must outlive the stream.
   void open_bytes(std::string_view bytes);
   bool regular_file() const { return regular_; }
+  // The bytes of the file taken so far, and its size (a regular file's; 0 for others).
+  uint64_t offset() const { return taken_ + static_cast<uint64_t>(p_ - chunk_); }
+  uint64_t file_size() const { return file_size_; }
 
   bool header_found() const { return header_found_; }             // both header lists were read
   const std::vector<std::string>& input_names() const { return inputs_; }   // cut to 34
@@ -70,8 +73,8 @@ class StimulusStream {
   // input rows of history. Returns the number of lists begun (0 at the end of the file).
   int next_block(std::span<uint8_t> history);
   // Expected value of output column k at vector v of the last block: 0, 1 or -1.
-  int expected(int v, size_t k) const { return expected_[size_t(v) * outputs_.size() + k]; }
-  // All of them, vector-major: 400 x the output columns.
+  int expected(int v, size_t k) const { return expected_[k * kBlockVectors + size_t(v)]; }
+  // All of them, a row per output column: column k's 400 values from byte 400 k on.
   const std::vector<int8_t>& expected_values() const { return expected_; }
   // A read error met while streaming ("" when none); reading stops there.
   const std::string& read_error() const { return read_error_; }
@@ -89,6 +92,9 @@ class StimulusStream {
   const uint8_t* values(const uint8_t* p, const uint8_t* end, uint8_t* history);
   void step(uint8_t c);
   bool plain_values(const uint8_t* p, uint8_t* history);
+  bool plain_expected(const uint8_t* p);
+  void flush_expected();
+  void set_line_lists(int expected);
   void stage_levels(uint32_t levels);
   void flush_stage(uint8_t* history);
   bool same_line(const uint8_t* p) const;
@@ -102,6 +108,9 @@ class StimulusStream {
   int fd_ = -1;
   size_t buffer_bytes_;
   bool regular_ = false;
+  uint64_t file_size_ = 0;
+  uint64_t taken_ = 0;              // the file's bytes before the chunk at hand
+  const uint8_t* chunk_ = nullptr;  // where the chunk at hand begins
   std::vector<uint8_t> buffer_;
   const uint8_t* p_ = nullptr;    // next byte
   const uint8_t* end_ = nullptr;  // end of the bytes at hand
@@ -111,9 +120,13 @@ class StimulusStream {
   const uint8_t* indexed_end_ = nullptr;
   alignas(32) std::array<uint8_t, 256> line_class_{};  // the last plain line's characters of structure
   unsigned line_length_ = 0;              // its bytes from the first value to the next "[" (0: none)
-  // A plain list's first 64 bytes: 0FFh where a digit or separator is, the byte "|" 1 to be
-  // compared with, and the byte itself ("1" for a digit, "," or "]").
-  alignas(32) std::array<uint8_t, 64> list_region_{}, list_or_{}, list_char_{};
+  // The bytes of the line's plain lists (its input list, and its expected list when the expected
+  // values are read): 0FFh where a digit or separator is, the byte "|" 1 to be compared with, and
+  // the byte itself ("1" for a digit, "," or "]").
+  alignas(32) std::array<uint8_t, 256> list_region_{}, list_or_{}, list_char_{};
+  int line_expected_ = -1;                // where the line's plain expected list begins (-1: none)
+  unsigned list_chunks_ = 0;              // bit j: bytes 32 j.. of the line hold plain list bytes
+  int expected_plain_at_ = -1;            // where the list being read had a plain expected list
   bool avx2_ = false;
   const uint8_t* line_start_ = nullptr;   // first byte of the vector list being read
   bool line_plain_ = false;               // it was read whole by plain_values
@@ -139,7 +152,11 @@ class StimulusStream {
   size_t expected_column_ = 0;
   int token_ = 0;                       // the first character above a blank of the expected token
   bool token_bad_ = false;              // a second one followed
-  std::vector<int8_t> expected_;        // 400 x outputs
+  std::vector<int8_t> expected_;        // outputs x 400
+  // Plain expected lists' values as bits, as the plain input lists': byte g * 400 + v holds
+  // columns 8g..8g+7 of vector v; and the vectors so staged.
+  std::vector<uint8_t> expected_stage_;
+  std::array<uint64_t, (kBlockVectors + 63) / 64> expected_staged_{};
 };
 
 }  // namespace velna

@@ -136,15 +136,17 @@ bool StimulusStream::open(const std::string& path, std::string& error) {
     return false;
   }
   regular_ = S_ISREG(st.st_mode);
+  file_size_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;
   buffer_.resize(buffer_bytes_);
-  p_ = end_ = buffer_.data();
+  p_ = end_ = chunk_ = buffer_.data();
   scan(nullptr);
   error = read_error_;
   return read_error_.empty();
 }
 
 void StimulusStream::open_bytes(std::string_view bytes) {
-  p_ = reinterpret_cast<const uint8_t*>(bytes.data());
+  p_ = chunk_ = reinterpret_cast<const uint8_t*>(bytes.data());
+  file_size_ = bytes.size();
   const void* ff = std::memchr(p_, 0xFF, bytes.size());
   end_ = ff ? static_cast<const uint8_t*>(ff) : p_ + bytes.size();
   eof_ = true;
@@ -162,7 +164,8 @@ bool StimulusStream::fill() {
     eof_ = true;
     return false;
   }
-  p_ = buffer_.data();
+  taken_ += static_cast<uint64_t>(p_ - chunk_);
+  p_ = chunk_ = buffer_.data();
   end_ = p_ + n;
   base_ = indexed_end_ = line_start_ = nullptr;
   line_plain_ = false;  // a line is remembered only when read within one buffer
@@ -205,14 +208,29 @@ void StimulusStream::bind_inputs(Core& core, const Design& design) {
   for (uint32_t d = plain_columns_; d < columns; ++d)
     if (column_offset_[d] >= 0) plain_columns_ = 0;
   if (plain_columns_ > 32) plain_columns_ = 0;
+  set_line_lists(-1);
+}
+
+// The plain lists of the remembered line: its input list from byte 0, and its expected list
+// from byte `expected` when that is not -1.
+void StimulusStream::set_line_lists(int expected) {
   list_region_.fill(0);
   list_or_.fill(0);
   list_char_.fill(0);
-  for (uint32_t i = 0; i < 2 * plain_columns_; ++i) {
-    list_region_[i] = 0xFF;
-    list_or_[i] = i % 2 == 0 ? 1 : 0;
-    list_char_[i] = i % 2 == 0 ? '1' : i + 1 == 2 * plain_columns_ ? ']' : ',';
-  }
+  auto list = [&](size_t from, size_t n) {
+    for (size_t i = 0; i < 2 * n; ++i) {
+      list_region_[from + i] = 0xFF;
+      list_or_[from + i] = i % 2 == 0 ? 1 : 0;
+      list_char_[from + i] = i % 2 == 0 ? '1' : i + 1 == 2 * n ? ']' : ',';
+    }
+  };
+  list(0, plain_columns_);
+  line_expected_ = expected;
+  if (expected >= 0) list(size_t(expected), outputs_.size());
+  list_chunks_ = 0;
+  for (size_t j = 0; j < list_region_.size() / 32; ++j)
+    for (size_t i = 0; i < 32; ++i)
+      if (list_region_[32 * j + i]) list_chunks_ |= 1u << j;
 }
 
 // A value list of single digits "0" or "1" in every column that names an input, one comma
@@ -257,18 +275,90 @@ bool StimulusStream::plain_values(const uint8_t* p, uint8_t* history) {
 #endif
 }
 
+// An expected list of single digits "0" or "1", as many as the output columns, one comma between
+// them and "]" after the last, nothing else: its values into the vector's row in one step. The
+// list's bytes and 32 more must be at hand. False when the list is anything else.
+bool StimulusStream::plain_expected(const uint8_t* p) {
+#if defined(__SSE2__)
+  const size_t n = outputs_.size();
+  if (n == 0) return false;
+  const __m128i one = _mm_set1_epi16(1), pattern = _mm_set1_epi16(static_cast<short>('1' | (',' << 8)));
+  for (size_t k = 0; k < 2 * n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x, one), pattern)));
+    // Every byte of the list but its last, which must be "]".
+    const size_t left = 2 * n - 1 - k;
+    const unsigned want = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+    if ((same & want) != want) return false;
+  }
+  if (p[2 * n - 1] != ']') return false;
+  // The values are the even bytes, their levels the low bits: staged as bits, 16 a step.
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  const size_t groups = (n + 7) / 8;
+  uint8_t* stage = expected_stage_.data() + size_t(vector_);
+  for (size_t k = 0; k < n; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
+    const __m128i values = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
+    stage[(k / 8) * kBlockVectors] = static_cast<uint8_t>(bits);
+    if (k / 8 + 1 < groups) stage[(k / 8 + 1) * kBlockVectors] = static_cast<uint8_t>(bits >> 8);
+  }
+  expected_staged_[size_t(vector_) >> 6] |= uint64_t{1} << (vector_ & 63);
+  return true;
+#else
+  (void)p;
+  return false;
+#endif
+}
+
 int StimulusStream::next_block(std::span<uint8_t> history) {
   if (!pending_) return 0;
   pending_ = false;
   vector_ = 0;
-  expected_.resize(size_t{kBlockVectors} * outputs_.size());
+  if (want_expected_) {
+    expected_.assign(size_t{kBlockVectors} * outputs_.size(), int8_t{-1});
+    expected_stage_.resize(size_t{kBlockVectors} * ((outputs_.size() + 7) / 8));
+  } else {
+    expected_.resize(size_t{kBlockVectors} * outputs_.size());
+  }
   stage_.resize(size_t{kBlockVectors} * 4);
   begin_vector();
   state_ = kValues;
   uint8_t* const rows = history.size() >= history_bytes_ ? history.data() : nullptr;
   scan(rows);
   if (rows) flush_stage(rows);
+  if (want_expected_) flush_expected();
   return vector_ + 1;
+}
+
+// The expected values staged for plain lists into their columns: where all 16 vectors of a group
+// were staged, 16 bytes of a column at once, one by one otherwise.
+void StimulusStream::flush_expected() {
+  const size_t n = outputs_.size();
+  const uint8_t* const stage = expected_stage_.data();
+  int8_t* const out = expected_.data();
+  for (int v0 = 0; v0 < kBlockVectors; v0 += 16) {
+    const uint64_t bits = (expected_staged_[size_t(v0) >> 6] >> (v0 & 63)) & 0xFFFF;
+    if (bits == 0) continue;
+#if defined(__SSE2__)
+    if (bits == 0xFFFF) {
+      const __m128i one = _mm_set1_epi8(1);
+      for (size_t k = 0; k < n; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + (k / 8) * kBlockVectors + v0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * kBlockVectors + v0),
+                         _mm_and_si128(_mm_srl_epi16(x, _mm_cvtsi32_si128(static_cast<int>(k % 8))), one));
+      }
+      continue;
+    }
+#endif
+    for (int i = 0; i < 16; ++i)
+      if ((bits >> i) & 1)
+        for (size_t k = 0; k < n; ++k)
+          out[k * kBlockVectors + size_t(v0 + i)] =
+              static_cast<int8_t>((stage[(k / 8) * kBlockVectors + size_t(v0 + i)] >> (k % 8)) & 1);
+  }
+  expected_staged_.fill(0);
 }
 
 void StimulusStream::stage_levels(uint32_t levels) {
@@ -311,9 +401,7 @@ void StimulusStream::begin_vector() {
   offset_ = column_offset(0);
   expected_column_ = 0;
   token_ = 0;
-  token_bad_ = false;
-  if (want_expected_ && !outputs_.empty())
-    std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(size_t(vector_) * outputs_.size()), outputs_.size(), int8_t{-1});
+  token_bad_ = false;  // the block's expected values begin as -1
 }
 
 bool StimulusStream::next_vector() {
@@ -328,7 +416,7 @@ bool StimulusStream::next_vector() {
 
 void StimulusStream::end_token() {
   if (expected_column_ < outputs_.size())
-    expected_[size_t(vector_) * outputs_.size() + expected_column_] =
+    expected_[expected_column_ * kBlockVectors + size_t(vector_)] =
         static_cast<int8_t>(token_bad_ ? -1 : expected_value(token_));
   ++expected_column_;
   token_ = 0;
@@ -569,10 +657,14 @@ inline uint32_t even_bits(uint64_t x) {
 // What a line must be to go as the remembered one (see same_lines).
 struct LineShape {
   const uint8_t* classes;  // per byte of the line: its characters of structure
-  const uint8_t* region;   // first 64 bytes: 0FFh on the input list
-  const uint8_t* or_mask;  // 1 on its digits
-  const uint8_t* chars;    // "1" on its digits, "," and "]" between and after them
+  const uint8_t* region;   // per byte of the line: 0FFh on its plain lists
+  const uint8_t* or_mask;  // 1 on their digits
+  const uint8_t* chars;    // "1" on their digits, "," and "]" between and after them
   unsigned length;         // bytes from the first value to the next list's "[", at most 256
+  unsigned chunks;         // bit j: the 32 bytes from 32 j on hold list bytes
+  int expected_at;         // where the expected list begins, -1 when its values are not read
+  uint32_t outputs;        // its values
+  uint8_t* expected;       // the first line's staged expected values (as `stage`)
 };
 
 __attribute__((target("avx2"))) inline __m256i load(const uint8_t* q) {
@@ -610,6 +702,9 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
         const __m256i exact = _mm256_cmpeq_epi8(_mm256_or_si256(x, or_mask[j]), chars[j]);
         same = _mm256_blendv_epi8(same, exact, region[j]);
         low_bits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(x, 7)))} << (32 * j);
+      } else if ((shape.chunks >> j) & 1) {
+        const __m256i exact = _mm256_cmpeq_epi8(_mm256_or_si256(x, load(shape.or_mask + 32 * j)), load(shape.chars + 32 * j));
+        same = _mm256_blendv_epi8(same, exact, load(shape.region + 32 * j));
       }
       const uint32_t want = j + 1 == chunks ? last : ~0u;
       if ((static_cast<uint32_t>(_mm256_movemask_epi8(same)) & want) != want) break;
@@ -617,6 +712,21 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
     if (j != chunks) break;
     const uint32_t levels = even_bits(low_bits);
     for (uint32_t g = 0; g < groups; ++g) stage[g * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(levels >> (8 * g));
+    if (shape.expected_at >= 0) {
+      // The expected digits are the list's even bytes, their values the low bits, staged 16 a
+      // step.
+      const uint8_t* e = q + shape.expected_at;
+      const uint32_t egroups = (shape.outputs + 7) / 8;
+      const __m128i even = _mm_set1_epi16(0x00FF);
+      for (uint32_t k = 0; k < shape.outputs; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2 * k + 16));
+        const __m128i values = _mm_packus_epi16(_mm_and_si128(a, even), _mm_and_si128(b, even));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(values, 7)));
+        shape.expected[(k / 8) * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(bits);
+        if (k / 8 + 1 < egroups) shape.expected[(k / 8 + 1) * kBlockVectors + unsigned(taken)] = static_cast<uint8_t>(bits >> 8);
+      }
+    }
     ++taken;
     q += length;
   }
@@ -649,12 +759,23 @@ __attribute__((target("avx2"))) int same_lines_avx2(const LineShape& shape, cons
 // reader goes on from there. Returns the lines taken; vector_ is the last one's vector, at is
 // after the last one's next "[".
 int StimulusStream::same_lines(const uint8_t*& at, const uint8_t* end) {
-  const LineShape shape{line_class_.data(), list_region_.data(), list_or_.data(), list_char_.data(), line_length_};
+  const bool expected = want_expected_ && line_expected_ >= 0;
+  const LineShape shape{line_class_.data(),
+                        list_region_.data(),
+                        list_or_.data(),
+                        list_char_.data(),
+                        line_length_,
+                        list_chunks_,
+                        expected ? line_expected_ : -1,
+                        static_cast<uint32_t>(outputs_.size()),
+                        expected ? expected_stage_.data() + vector_ : nullptr};
   const int taken = same_lines_avx2(shape, at, end, kBlockVectors - vector_, stage_.data() + vector_, (plain_columns_ + 7) / 8);
   // The vectors vector_ .. vector_ + taken - 1 are staged, a word of them at a time.
   for (int v = vector_, left = taken; left > 0;) {
     const int bit = v & 63, n = std::min(left, 64 - bit);
-    staged_[size_t(v) >> 6] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+    const uint64_t words = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+    staged_[size_t(v) >> 6] |= words;
+    if (expected) expected_staged_[size_t(v) >> 6] |= words;
     v += n;
     left -= n;
   }
@@ -694,19 +815,19 @@ void StimulusStream::fast(uint8_t* history) {
   while (at < end) {
     switch (state_) {
       case kValues: {
-        const bool plain = column_ == 0 && plain_columns_ != 0 && history != nullptr && !want_expected_ &&
-                           end - at >= 256;
+        const bool plain = column_ == 0 && plain_columns_ != 0 && history != nullptr && end - at >= 256;
         // A line laid out as the line before (the same characters of structure at the same
-        // places, single digits for values) goes the same way: straight to the next list.
-        // (Not with the expected values: they are read a character at a time.)
+        // places, single digits for values, and for the expected values too when they are
+        // read) goes the same way: straight to the next list.
         int taken = 0;
-        if (plain && line_length_ != 0) {
+        if (plain && line_length_ != 0 && (!want_expected_ || line_expected_ >= 0)) {
 #if defined(VELNA_STREAM_AVX2)
           if (avx2_)
             taken = same_lines(at, end);
           else
 #endif
-            if (same_line(at) && plain_values(at, history)) {
+            if (same_line(at) && (!want_expected_ || plain_expected(at + line_expected_)) &&
+                plain_values(at, history)) {
               at += line_length_;
               taken = 1;
             }
@@ -745,7 +866,16 @@ void StimulusStream::fast(uint8_t* history) {
         }
         continue;
       case kExpected:
-        if (want_expected_) goto out;
+        if (want_expected_) {
+          // A plain list in one step; anything else a character at a time.
+          const size_t n = outputs_.size();
+          if (expected_column_ != 0 || token_ != 0 || n == 0 || size_t(end - at) < 2 * n + 32 || !plain_expected(at))
+            goto out;
+          if (line_start_ != nullptr && at > line_start_ && at - line_start_ < 256) expected_plain_at_ = int(at - line_start_);
+          at += 2 * n;
+          state_ = kAfterExpected;
+          continue;
+        }
         q = next(&S::semi, &S::close);
         if (q == indexed_end_) break;
         at = q + 1;
@@ -773,11 +903,20 @@ void StimulusStream::fast(uint8_t* history) {
         }
         state_ = kValues;
         if (line_plain_ && at > line_start_ && at - line_start_ <= 256) {
-          // Remember the line just read, up to and including this "[".
+          // Remember the line just read, up to and including this "[", with its plain expected
+          // list when the expected values are read and it had one whose 16-byte steps stay
+          // within the line's 256 bytes.
           line_length_ = static_cast<unsigned>(at - line_start_);
           for (unsigned i = 0; i < line_length_; ++i) line_class_[i] = structure_class(line_start_[i]);
+          const size_t steps = (outputs_.size() + 15) / 16 * 32;
+          const bool expected = want_expected_ && expected_plain_at_ >= 0 &&
+                                size_t(expected_plain_at_) + steps <= 256 &&
+                                size_t(expected_plain_at_) + 2 * outputs_.size() <= line_length_;
+          if (expected ? expected_plain_at_ != line_expected_ : line_expected_ >= 0)
+            set_line_lists(expected ? expected_plain_at_ : -1);
         }
         line_plain_ = false;
+        expected_plain_at_ = -1;
         line_start_ = at;
         if (!next_vector()) goto out;
         continue;

@@ -8,6 +8,8 @@
 // - byte transposes for the wide path and the writers: 16 rows x 16 vectors are loaded as
 //   sixteen 16-byte words and turned by four rounds of unpacks (bytes, pairs, quads, halves),
 //   sixteen vectors a step, padding rows and vectors filled with zeros.
+// The expected-value check compares the checked rows' levels with the expected values, a row of
+// them per column, 16 vectors a step.
 #include "sim/transpose.h"
 
 #include <algorithm>
@@ -349,6 +351,35 @@ void merge_levels(const uint8_t* in, size_t stride, uint8_t* const* rows, uint32
     for (int v = k < k0 ? whole : 0; v < count; ++v)
       r[v] = static_cast<uint8_t>((r[v] & ~1u) | (in[v * stride + k] & 1));
   }
+}
+
+uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, size_t stride,
+                        uint64_t& compared) {
+  uint64_t differ = 0, known = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t* r = rows[k];
+    const int8_t* e = expected + size_t(k) * stride;
+    int v = 0;
+#ifdef VELNA_TRANSPOSE_SSE2
+    // 16 vectors a step (a history row has 410 bytes, the steps end by byte 400).
+    const __m128i level = _mm_set1_epi8(1), none = _mm_set1_epi8(-1);
+    for (; v + 16 <= count; v += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + v));
+      const __m128i y = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + v)), level);
+      const uint32_t cmp = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, none)));
+      const uint32_t ne = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+      known += static_cast<uint64_t>(std::popcount(cmp));
+      differ += static_cast<uint64_t>(std::popcount(cmp & ne));
+    }
+#endif
+    for (; v < count; ++v) {
+      if (e[v] < 0) continue;
+      ++known;
+      differ += e[v] != (r[v] & 1);
+    }
+  }
+  compared += known;
+  return differ;
 }
 
 }  // namespace velna

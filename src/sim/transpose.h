@@ -1,7 +1,7 @@
 // Row transposes between the vector history (one 410-byte row per signal, a byte per vector)
 // and vector-major forms: bit words of row tests for the one-word simulator path, byte rows of
 // value codes for the wide path and the result-file writers, and the way back into bit 0 of the
-// history bytes.
+// history bytes; and the batch runs' check of the expected values on such rows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,5 +42,11 @@ void gather_vectors(const uint8_t* const* rows, const uint8_t* masks, uint32_t n
 // The way back: bit 0 of rows[k][v] becomes bit 0 of in[v * stride + k] (0 or 1) for k < n and
 // v < count; the other bits of the history bytes stay.
 void merge_levels(const uint8_t* in, size_t stride, uint8_t* const* rows, uint32_t n, int count);
+
+// Expected values against the levels of rows: expected[k * stride + v] (0 or 1; -1 is not
+// compared) with bit 0 of rows[k][v], for k < n and v < count (at most 400). Returns the values
+// that differ and adds the values compared to `compared`.
+uint64_t compare_levels(const uint8_t* const* rows, uint32_t n, int count, const int8_t* expected, size_t stride,
+                        uint64_t& compared);
 
 }  // namespace velna

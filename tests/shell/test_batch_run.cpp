@@ -553,7 +553,7 @@ TEST_F(BatchRun, PipelinedRunsLeaveWhatSerialRunsLeave) {
       o.vcd = path("run.vcd");
       o.tex = c.tex.empty() || c.tex[0] == '/' ? c.tex : path(c.tex.c_str());
       o.block = c.block;
-      o.pipeline = pipeline;
+      o.pipeline = pipeline ? PortOptions::Pipeline::threads : PortOptions::Pipeline::serial;
       // A FIFO for the block file: read on a thread; the test holds it open for writing too.
       const int in = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
       const int hold = ::open(path("pipe").c_str(), O_WRONLY);
@@ -635,7 +635,7 @@ TEST_F(BatchRun, PipelinedBlocksStartWithoutTheMarksOfEarlierBlocks) {
     o.mark = path("marks.mrk");
     o.check = true;
     o.out = path("run.blk");
-    o.pipeline = pipeline;
+    o.pipeline = pipeline ? PortOptions::Pipeline::threads : PortOptions::Pipeline::serial;
     EXPECT_EQ(run(o), 0) << "pipeline " << pipeline << "\n" << out.text;
     EXPECT_NE(out.text.find("check: 0 mismatches in 1200 compared values"), std::string::npos) << out.text;
     blocks[pipeline] = read_bytes(dir / "run.blk");

@@ -1,5 +1,7 @@
 // The fast simulator against the fuse-by-fuse reference on generated designs and stimuli: every
-// history byte, the carried state, the work bytes, the hit counters and the console text.
+// history byte, the carried state, the work bytes, the hit counters and the console text. Each
+// case runs twice: on the design's machine code (where this build generates it) and on the
+// interpreters.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -100,7 +102,8 @@ struct Capacity {
   uint16_t in, so, uo, bitmap_kb;
 };
 
-void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap) {
+void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap, bool generated) {
+  SCOPED_TRACE(generated ? "generated code" : "interpreter");
   SimFixture fast(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
   SimFixture slow(shape.in, shape.so, shape.uo, cap.in, cap.so, cap.uo, cap.bitmap_kb);
   build_case(fast, seed, shape);
@@ -114,7 +117,9 @@ void run_case(uint32_t seed, const CaseShape& shape, const Capacity& cap) {
   const bool quiet = shape.stop_at == 0 && seed % 2 == 0;
   if (quiet) fast.core.console = &silent, fast.core.keyboard = &no_keys;
   Simulator sim(fast.core, fast.design, fast.marks);
+  sim.set_generated_code(generated ? Simulator::Code::always : Simulator::Code::never);
   sim.recompile();
+  ASSERT_EQ(sim.runs_generated_code(), generated && Simulator::generates_code());
   for (int block = 0; block < shape.blocks; ++block) {
     sim.simulate_block(1);
     reference::simulate_block(slow.core, slow.design, slow.marks, 1);
@@ -136,8 +141,10 @@ void run_cases(uint32_t first_seed, uint32_t cases, const Capacity& cap, uint32_
                     shapes() % 5 == 0 ? static_cast<int>(1 + shapes() % 420) : 0,
                     shapes() % 2 ? ' ' : 'z', shapes() % 2 == 0, 1 + static_cast<int>(shapes() % 2)};
     if (chains) shape.chain = shapes() % 2 == 0;
-    run_case(seed, shape, cap);
-    if (::testing::Test::HasFatalFailure()) return;
+    for (bool generated : {true, false}) {
+      run_case(seed, shape, cap, generated);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 
@@ -164,7 +171,7 @@ TEST(SimulatorEquivalence, WiderDesignsWithCombinationalChainsMatchTheFuseByFuse
 // More signals than 16-bit literal indices reach; the blank key after 8 vectors keeps the
 // fuse-by-fuse side short.
 TEST(SimulatorEquivalence, DesignsBeyondSixteenBitFactIndicesMatchTheFuseByFuseReference) {
-  run_case(4001, {32770, 3, 3, 0, 9, ' ', false, 1, true}, {32776, 3, 3, 256});
+  for (bool generated : {true, false}) run_case(4001, {32770, 3, 3, 0, 9, ' ', false, 1, true}, {32776, 3, 3, 256}, generated);
 }
 
 }  // namespace

@@ -410,63 +410,81 @@ TEST(StimulusStream, WideListsOfDigitsAsTheFileSimReaderReadsThem) {
 }
 
 // Lines laid out as the line before are taken whole, many at a time; whatever breaks the layout
-// goes to the character reader. Each file must give the block sizes and history bytes of a read
-// through a one-byte buffer, which never has a line at hand whole.
+// goes to the character reader. Each file must give the block sizes, history bytes and expected
+// values (read and not read) of a read through a one-byte buffer, which never has a line at hand
+// whole.
 TEST(StimulusStream, LinesTakenWholeAsTheCharacterReaderReadsThem) {
   struct Case {
     const char* what;
     uint16_t inputs;
     int vectors;
-    std::function<std::string(int v, std::string values)> line;  // values: "1,0,..."
+    // values: "1,0,...", expected: the expected list's values, as many as `outputs`.
+    std::function<std::string(int v, std::string values, std::string expected)> line;
+    int outputs = 2;
   };
-  auto plain = [](int v, const std::string& values) { return "[" + values + "] -> [1,0] ; \" " + std::to_string(v) + "\n"; };
+  auto plain = [](int v, const std::string& values, const std::string& expected) {
+    return "[" + values + "] -> [" + expected + "] ; \" " + std::to_string(v) + "\n";
+  };
   const Case cases[] = {
       {"alike lines over block ends, the number growing a digit", 8, 1200, plain},
       {"exactly two blocks", 8, 800, plain},
       {"20 inputs", 20, 900, plain},
       {"32 inputs", 32, 900, plain},
+      {"20 outputs", 8, 900, plain, 20},
+      {"33 outputs", 8, 900, plain, 33},
       {"CR LF lines, then LF lines", 8, 1000,
-       [&](int v, std::string x) {
-         std::string l = plain(v, x);
+       [&](int v, std::string x, std::string e) {
+         std::string l = plain(v, x, e);
          return v < 500 ? l.insert(l.size() - 1, "\r") : l;
        }},
       {"a value that is not 0 or 1 now and then", 8, 1000,
-       [&](int v, std::string x) {
+       [&](int v, std::string x, std::string e) {
          if (v % 37 == 5) x[4] = 'x';
          if (v % 41 == 3) x[0] = 'H';
          if (v % 43 == 2) x[14] = 'c';
          if (v % 47 == 9) x[6] = '2';
-         return plain(v, x);
+         return plain(v, x, e);
+       }},
+      {"an expected value that is not 0 or 1, or is two characters, now and then", 8, 1000,
+       [&](int v, std::string x, std::string e) {
+         if (v % 37 == 5) e[0] = 'H';
+         if (v % 41 == 3) e[2] = 'x';
+         if (v % 43 == 2) e.insert(0, "1");
+         if (v % 47 == 9) e[2] = '2';
+         return plain(v, x, e);
        }},
       {"lines that almost match: a blank, a comma missing, a value too many or too few", 8, 1000,
-       [&](int v, std::string x) {
+       [&](int v, std::string x, std::string e) {
          if (v % 29 == 3) x.insert(0, " ");
          if (v % 31 == 4) x.erase(1, 1);
          if (v % 43 == 1) x += ",1";
          if (v % 53 == 7) x.erase(x.size() - 2);
-         return plain(v, x);
+         if (v % 59 == 5) e.insert(1, " ");
+         if (v % 61 == 6) e += ",0";
+         if (v % 67 == 8) e.erase(e.size() - 2);
+         return plain(v, x, e);
        }},
       {"comment lines between the lines, a [ inside a comment", 8, 1000,
-       [&](int v, std::string x) {
-         std::string l = plain(v, x);
+       [&](int v, std::string x, std::string e) {
+         std::string l = plain(v, x, e);
          if (v % 50 == 7) l += "\" note [1,1,1,1,1,1,1,1]\n";
          if (v % 13 == 0) l.insert(l.size() - 1, " [0,1]");
          return l;
        }},
       {"the layout changes for good after vector 600", 8, 1200,
-       [&](int v, std::string x) {
-         return v < 600 ? plain(v, x) : "[" + x + "] -> [1,0,1] ;\n";
+       [&](int v, std::string x, std::string e) {
+         return v < 600 ? plain(v, x, e) : "[" + x + "] -> [" + e + ",1] ;\n";
        }},
       {"the ; and the comment come and go", 8, 1000,
-       [&](int v, std::string x) {
-         if (v % 17 == 0) return "[" + x + "] -> [1,0];\n";
+       [&](int v, std::string x, std::string e) {
+         if (v % 17 == 0) return "[" + x + "] -> [" + e + "];\n";
          if (v % 19 == 0) return "[" + x + "] -> [1;0] \" " + std::to_string(v) + "\n";
          if (v % 23 == 0) return "[" + x + "] \" " + std::to_string(v) + "\n";
-         return plain(v, x);
+         return plain(v, x, e);
        }},
       {"a line longer than 256 bytes now and then", 8, 1000,
-       [&](int v, std::string x) {
-         std::string l = plain(v, x);
+       [&](int v, std::string x, std::string e) {
+         std::string l = plain(v, x, e);
          if (v % 100 == 50) l.insert(l.size() - 1, std::string(300, 'z'));
          return l;
        }},
@@ -474,30 +492,42 @@ TEST(StimulusStream, LinesTakenWholeAsTheCharacterReaderReadsThem) {
   std::mt19937 rng(11);
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("velna_lines_" + std::to_string(::getpid()) + ".tv");
+  auto digits = [&](int n) {
+    std::string d;
+    for (int k = 0; k < n; ++k) d += std::string(k ? "," : "") + "01"[rng() % 2];
+    return d;
+  };
   for (const Case& c : cases) {
     std::string text = "test_vectors\n([";
     for (uint32_t s = 0; s < c.inputs; ++s) text += (s ? ",i" : "i") + std::to_string(s);
-    text += "] -> [q0,y0])\n\n";
-    for (int v = 0; v < c.vectors; ++v) {
-      std::string values;
-      for (uint32_t s = 0; s < c.inputs; ++s) values += std::string(s ? "," : "") + "01"[rng() % 2];
-      text += c.line(v, values);
-    }
+    text += "] -> [";
+    for (int k = 0; k < c.outputs; ++k) text += (k ? ",o" : "o") + std::to_string(k);
+    text += "])\n\n";
+    for (int v = 0; v < c.vectors; ++v) text += c.line(v, digits(c.inputs), digits(c.outputs));
     std::ofstream(path, std::ios::binary) << text;
-    SimFixture whole(c.inputs, 1, 1, 40), bytewise(c.inputs, 1, 1, 40);
-    StimulusStream fast, slow(1);
-    fast.open_bytes(text);
-    std::string error;
-    ASSERT_TRUE(slow.open(path.string(), error)) << error;
-    fast.bind_inputs(whole.core, whole.design);
-    slow.bind_inputs(bytewise.core, bytewise.design);
-    auto a = whole.core.xms.block(whole.core.handle(kHistory));
-    auto b = bytewise.core.xms.block(bytewise.core.handle(kHistory));
-    for (int block = 0; slow.more() || fast.more(); ++block) {
-      ASSERT_EQ(fast.next_block(a), slow.next_block(b)) << c.what << ", block " << block;
-      for (uint32_t s = 0; s < c.inputs; ++s)
-        for (uint32_t v = 0; v < kBlockVectors; ++v)
-          ASSERT_EQ(whole.h(s, v), bytewise.h(s, v)) << c.what << ", input " << s << ", vector " << 400 * block + v;
+    for (bool expected : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (expected ? ", expected values read" : ""));
+      SimFixture whole(c.inputs, 1, 1, 40), bytewise(c.inputs, 1, 1, 40);
+      StimulusStream fast, slow(1);
+      fast.open_bytes(text);
+      std::string error;
+      ASSERT_TRUE(slow.open(path.string(), error)) << error;
+      fast.bind_inputs(whole.core, whole.design);
+      slow.bind_inputs(bytewise.core, bytewise.design);
+      fast.want_expected(expected);
+      slow.want_expected(expected);
+      auto a = whole.core.xms.block(whole.core.handle(kHistory));
+      auto b = bytewise.core.xms.block(bytewise.core.handle(kHistory));
+      for (int block = 0; slow.more() || fast.more(); ++block) {
+        const int n = fast.next_block(a);
+        ASSERT_EQ(n, slow.next_block(b)) << "block " << block;
+        for (uint32_t s = 0; s < c.inputs; ++s)
+          for (uint32_t v = 0; v < kBlockVectors; ++v)
+            ASSERT_EQ(whole.h(s, v), bytewise.h(s, v)) << "input " << s << ", vector " << 400 * block + v;
+        for (int v = 0; expected && v < n; ++v)
+          for (size_t k = 0; k < size_t(c.outputs); ++k)
+            ASSERT_EQ(fast.expected(v, k), slow.expected(v, k)) << "output " << k << ", vector " << 400 * block + v;
+      }
     }
   }
   std::filesystem::remove(path);
