@@ -256,13 +256,7 @@ int main(int argc, char** argv) {
       if (s.in > 100) continue;
       s.vectors /= 10;
     }
-    bench::DesignShape d;
-    d.inputs = s.in;
-    d.sregs = s.so;
-    d.couts = s.uo;
-    d.terms_per_output = s.terms;
-    d.literals_per_term = s.literals;
-    d.nest_levels = 1;
+    const bench::DesignShape d = bench::flat_shape(s.in, s.so, s.uo, s.terms, s.literals);
     std::ofstream("bench.abl") << bench::generate_design(d, 11);
     write_stimulus("long.tv", s, s.vectors, 3);
     write_stimulus("short.tv", s, kBlockVectors, 3);

@@ -5,20 +5,6 @@
 #include <vector>
 
 namespace velna::bench {
-namespace {
-
-struct Random {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  int below(int n) { return n > 0 ? static_cast<int>(next() % static_cast<uint32_t>(n)) : 0; }
-};
-
-}  // namespace
 
 std::string generate_design(const DesignShape& shape, uint32_t seed) {
   Random rnd{seed ? seed : 0x9E3779B9u};
@@ -74,6 +60,17 @@ std::string generate_design(int inputs, int sregs, int couts, int terms_per_outp
   shape.terms_per_output = terms_per_output;
   shape.nest_levels = nest_levels;
   return generate_design(shape, seed);
+}
+
+DesignShape flat_shape(int inputs, int sregs, int couts, int terms_per_output, int literals_per_term) {
+  DesignShape d;
+  d.inputs = inputs;
+  d.sregs = sregs;
+  d.couts = couts;
+  d.terms_per_output = terms_per_output;
+  d.literals_per_term = literals_per_term;
+  d.nest_levels = 1;
+  return d;
 }
 
 }  // namespace velna::bench

@@ -21,6 +21,21 @@ struct DesignShape {
 // output of group g - 1, written after it so the sort must reorder them. Same seed, same text.
 std::string generate_design(const DesignShape& shape, uint32_t seed);
 
+// The shape of the batch benchmarks' designs: combinational outputs in one level above the first.
+DesignShape flat_shape(int inputs, int sregs, int couts, int terms_per_output, int literals_per_term);
+
+// The generators' random numbers (xorshift32): the same seed gives the same sequence.
+struct Random {
+  uint32_t state;
+  uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  int below(int n) { return n > 0 ? static_cast<int>(next() % static_cast<uint32_t>(n)) : 0; }
+};
+
 // The same with the shape given field by field.
 std::string generate_design(int inputs, int sregs, int couts, int terms_per_output,
                             int nest_levels, uint32_t seed);

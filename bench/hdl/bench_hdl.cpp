@@ -15,6 +15,7 @@
 #include "compiler/compiler.h"
 #include "hdl/hdl.h"
 #include "platform/console.h"
+#include "generate.h"
 #include "platform/keyboard.h"
 #include "store/store.h"
 
@@ -22,16 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Random {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using velna::bench::Random;
 
 // Counters, a state diagram, a truth table and combinational equations: 50 outputs in all.
 std::string mixed_design() {
