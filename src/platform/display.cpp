@@ -325,6 +325,8 @@ const char* set_env(const char* name) {
 
 bool named_by_user(const std::string& option) { return !option.empty() || set_env("VELNA_DISPLAY"); }
 
+bool window_system() { return set_env("DISPLAY") || set_env("WAYLAND_DISPLAY"); }
+
 // Keys typed at a terminal: draw on the controlling terminal, wherever the output goes.
 std::string terminal_or_headless() {
   if (isatty(STDIN_FILENO)) {
@@ -342,12 +344,12 @@ std::string terminal_or_headless() {
 std::string choose_display(const std::string& option) {
   if (!option.empty()) return option;
   if (const char* env = set_env("VELNA_DISPLAY")) return env;
-  if (set_env("DISPLAY") || set_env("WAYLAND_DISPLAY")) return "sdl";
+  if (window_system()) return "sdl";
   return terminal_or_headless();
 }
 
 std::string fallback_display(const std::string& option) {
-  if (named_by_user(option) || choose_display(option) != "sdl") return {};
+  if (named_by_user(option) || !window_system()) return {};
   return terminal_or_headless();
 }
 
