@@ -13,9 +13,11 @@
 namespace velna {
 namespace {
 
-// Converts in with iconv from `from` to `to`; an invalid or unconvertible input sequence
-// skips one byte and emits `replacement`.
-std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement) {
+// Converts `in` with iconv from `from` to `to`. An invalid or unconvertible input sequence
+// skips one byte (for UTF-8 the whole character) and emits `replacement`; without a
+// replacement it fails the conversion (nothing). A pair iconv cannot convert gives `in` as it is.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view in,
+                                   std::optional<std::string_view> replacement) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
@@ -23,6 +25,7 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
   char buf[1024];
+  bool ok = true;
   while (src_left > 0) {
     char* dst = buf;
     size_t dst_left = sizeof buf;
@@ -30,6 +33,10 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
     out.append(buf, static_cast<size_t>(dst - buf));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
+      if (!replacement) {
+        ok = false;
+        break;
+      }
       // EILSEQ or EINVAL: skip the offending byte (for UTF-8 the whole character).
       size_t skip = 1;
       if (std::strcmp(from, "UTF-8") == 0) {
@@ -39,11 +46,18 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
       }
       src += skip;
       src_left -= skip;
-      out.append(replacement);
+      out.append(*replacement);
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
+  if (ok) {  // ends a shift state, for encodings that have one
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    out.append(buf, static_cast<size_t>(dst - buf));
+  }
   iconv_close(cd);
+  if (!ok) return std::nullopt;
   return out;
 }
 
@@ -57,12 +71,12 @@ bool all_ascii(std::string_view s) {
 
 std::string utf8_to_sjis(std::string_view utf8) {
   if (all_ascii(utf8)) return std::string(utf8);
-  return convert("CP932", "UTF-8", utf8, "?");
+  return *convert("CP932", "UTF-8", utf8, "?");
 }
 
 std::string sjis_to_utf8(std::string_view sjis) {
   if (all_ascii(sjis)) return std::string(sjis);
-  return convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD");
+  return *convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD");
 }
 
 namespace {
@@ -81,46 +95,18 @@ const std::string& locale_codeset() {
   return codeset;
 }
 
-// iconv of the whole text, or nothing when a byte sequence has no conversion.
-std::optional<std::string> convert_exactly(const char* to, const char* from, std::string_view in) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  char buf[1024];
-  bool ok = true;
-  while (ok && src_left > 0) {
-    char* dst = buf;
-    size_t dst_left = sizeof buf;
-    const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    out.append(buf, static_cast<size_t>(dst - buf));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) ok = false;
-  }
-  if (ok) {  // ends a shift state, for encodings that have one
-    char* dst = buf;
-    size_t dst_left = sizeof buf;
-    iconv(cd, nullptr, nullptr, &dst, &dst_left);
-    out.append(buf, static_cast<size_t>(dst - buf));
-  }
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 std::string sjis_to_locale(std::string_view sjis) {
   if (all_ascii(sjis)) return std::string(sjis);
   const std::string& codeset = locale_codeset();
   if (codeset == "UTF-8") return sjis_to_utf8(sjis);
-  return convert(codeset.c_str(), "CP932", sjis, "?");
+  return *convert(codeset.c_str(), "CP932", sjis, "?");
 }
 
 std::string sjis_file_name(std::string_view sjis) {
   if (all_ascii(sjis)) return std::string(sjis);
-  std::optional<std::string> name = convert_exactly(locale_codeset().c_str(), "CP932", sjis);
-  return name ? *name : std::string(sjis);
+  return convert(locale_codeset().c_str(), "CP932", sjis, std::nullopt).value_or(std::string(sjis));
 }
 
 std::string_view sjis_cut(std::string_view sjis, size_t max_bytes) {
