@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "platform/display.h"
 #include "platform/encoding.h"
@@ -194,8 +195,7 @@ class TtyDisplay : public Display {
       g.cell_width = answered_cell_width_;
       g.cell_height = answered_cell_height_;
     }
-    if (g.columns != geometry_.columns || g.rows != geometry_.rows || g.cell_width != geometry_.cell_width ||
-        g.cell_height != geometry_.cell_height) {
+    if (g != geometry_) {
       geometry_ = g;
       full_ = true;
     }
@@ -230,7 +230,9 @@ class TtyDisplay : public Display {
       if (full) shown_cells_.assign(kTextRows, std::vector<SentCell>());
       palette_.update(screen_rgb());
       const TerminalCells cells(screen_);
-      cur_fg_set_ = cur_bg_set_ = cur_faint_ = false;  // as the last present left it: "\x1b[0m"
+      cur_fg_.reset();  // as the last present left it: "\x1b[0m"
+      cur_bg_.reset();
+      cur_faint_ = false;
       const size_t before = out.size();
       for (int row = 1; row <= kTextRows; ++row) send_changes(out, row, render_row(row, cells));
       if (out.size() != before) out += "\x1b[0m";
@@ -343,9 +345,7 @@ class TtyDisplay : public Display {
       if (facts.in_tmux && !client_term.empty()) environment.push_back("TERM=" + client_term);
       facts.database = graphics_from_database(environment);
       const GraphicsChoice choice = choose_graphics(facts);
-      graphics_ = choice.graphics;
       painter_ = make_picture_painter(choice.graphics, choice.passthrough);
-      if (!painter_) graphics_ = Graphics::kBraille;
       answered_cell_width_ = answers.cell_width;
       answered_cell_height_ = answers.cell_height;
     }
@@ -377,7 +377,7 @@ class TtyDisplay : public Display {
       out += c.faint ? traits_.dim : std::string("\x1b[22m");
       cur_faint_ = c.faint;
     }
-    if (palette_depth() == ColourDepth::kDirect) {
+    if (depth_ == ColourDepth::kDirect) {
       uint32_t rgb = static_cast<uint32_t>(c.number);
       std::snprintf(buf, sizeof buf, "\x1b[%d;2;%u;%u;%um", fg ? 38 : 48, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
       out += buf;
@@ -394,8 +394,6 @@ class TtyDisplay : public Display {
       std::snprintf(buf, sizeof buf, "\x1b[%dm", (c.number < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100)) + c.number % 8);
     out += buf;
   }
-
-  ColourDepth palette_depth() const { return depth_; }
 
   // A cell as it is sent: its bytes (and the cursor move after a character whose width the
   // terminal decides) in its colours. A two-cell character's second cell has no bytes.
@@ -484,15 +482,13 @@ class TtyDisplay : public Display {
       for (int k = start; k < end; ++k) {
         const SentCell& c = line[static_cast<size_t>(k)];
         if (c.cells == 0) continue;
-        if (c.has_fg && (!cur_fg_set_ || !(c.fg == cur_fg_))) {
+        if (c.has_fg && cur_fg_ != c.fg) {
           sgr(out, true, c.fg);
           cur_fg_ = c.fg;
-          cur_fg_set_ = true;
         }
-        if (!cur_bg_set_ || !(c.bg == cur_bg_)) {
+        if (cur_bg_ != c.bg) {
           sgr(out, false, c.bg);
           cur_bg_ = c.bg;
-          cur_bg_set_ = true;
         }
         out += c.bytes;
       }
@@ -510,7 +506,6 @@ class TtyDisplay : public Display {
   ColourDepth depth_ = ColourDepth::kDirect;
   TerminalPalette palette_{ColourDepth::kDirect, false};
   bool wide_ambiguous_ = false;
-  Graphics graphics_ = Graphics::kBraille;
   std::unique_ptr<PicturePainter> painter_;
   int answered_cell_width_ = 0, answered_cell_height_ = 0;
   bool in_tmux_ = false;
@@ -522,8 +517,8 @@ class TtyDisplay : public Display {
   std::chrono::steady_clock::time_point last_{};
   bool open_ = false;
   uint32_t rgb_[16] = {};
-  TermColour cur_fg_, cur_bg_;
-  bool cur_fg_set_ = false, cur_bg_set_ = false, cur_faint_ = false;
+  std::optional<TermColour> cur_fg_, cur_bg_;  // empty: not set since the last "\x1b[0m"
+  bool cur_faint_ = false;
 };
 
 // While the terminal is too small to show the screens, keys wait for it to grow (Ctrl-C and

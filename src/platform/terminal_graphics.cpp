@@ -352,9 +352,7 @@ class Painter : public PicturePainter {
       int rows = (kScreenHeight * s + ch - 1) / ch;
       rows = (rows + step - 1) / step * step;
       if (columns <= g.columns && rows <= g.rows - 1) {
-        const bool same = g.columns == geometry_.columns && g.rows == geometry_.rows && cw == geometry_.cell_width &&
-                          ch == geometry_.cell_height && s == scale_;
-        if (!same) {
+        if (g != geometry_ || s != scale_) {
           geometry_ = g;
           scale_ = s;
           step_ = step;

@@ -71,6 +71,7 @@ bool ask_tmux(bool& passthrough, std::string& client_term);
 struct CellGeometry {
   int columns = 0, rows = 0;
   int cell_width = 0, cell_height = 0;
+  bool operator==(const CellGeometry&) const = default;
 };
 
 // A rectangle of cells, 0-based.
