@@ -5,28 +5,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
+
+#include "platform/terminal_colours.h"
 
 namespace velna {
 namespace {
 
 // The dots of a braille cell by dot row (0 top) and dot column.
 constexpr uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-
-// Relative luminance of a 0xRRGGBB colour (sRGB), 0 to 1.
-double luminance(uint32_t rgb) {
-  auto linear = [](uint32_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
-}
-
-// How well two colours read against each other: 1 for the same brightness, 21 for black on white.
-double contrast(uint32_t a, uint32_t b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 }  // namespace
 
@@ -43,9 +29,14 @@ int colour_distance(uint32_t a, uint32_t b) {
   return (ya - yb) * (ya - yb) + 2 * ((cba - cbb) * (cba - cbb) + (cra - crb) * (cra - crb));
 }
 
+double TerminalCells::contrast(int a, int b) const { return contrast_ratio(luminance_[a], luminance_[b]); }
+
 TerminalCells::TerminalCells(const VirtualScreen& screen)
     : screen_(screen), down_(static_cast<size_t>(kTextRows * kScreenWidth), 0) {
-  for (int i = 0; i < 16; ++i) rgb_[i] = screen.colour_rgb(i);
+  for (int i = 0; i < 16; ++i) {
+    rgb_[i] = screen.colour_rgb(i);
+    luminance_[i] = relative_luminance(rgb_[i]);
+  }
   const uint8_t* plane = screen.plane().data();
   std::fill_n(down_.begin(), kScreenWidth, uint8_t{1});  // the top row of the screen: nothing above
   for (int k = 1; k < kTextRows; ++k) {
@@ -182,9 +173,8 @@ TerminalCell TerminalCells::at(int col, int row) const {
       t.bg = l.commonest();
       // Text that would not read on the colour drawn over it (a row number in a frame) takes
       // its own background colour.
-      if (t.bg == t.fg || (contrast(rgb_[t.fg], rgb_[t.bg]) < 2.0 &&
-                           contrast(rgb_[c.background], rgb_[t.bg]) > contrast(rgb_[t.fg], rgb_[t.bg])))
-        t.fg = c.background;
+      const double own = contrast(t.fg, t.bg);
+      if (t.bg == t.fg || (own < 2.0 && contrast(c.background, t.bg) > own)) t.fg = c.background;
     }
     return t;
   }

@@ -61,8 +61,12 @@ class TerminalCells {
     return down_[static_cast<size_t>(y / kCellHeight * kScreenWidth + x)] != 0;
   }
 
+  // How well palette colours a and b read against each other.
+  double contrast(int a, int b) const;
+
   const VirtualScreen& screen_;
   uint32_t rgb_[16] = {};
+  double luminance_[16] = {};
   // For each pixel of the rows y = 16 * k (k = 1..29): 1 when it belongs to the row below.
   std::vector<uint8_t> down_;
 };

@@ -3,6 +3,7 @@
 // stay apart from their background.
 #include "platform/terminal_colours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,11 +25,13 @@ uint32_t palette256(int n) {
   return level[n / 36] << 16 | level[n / 6 % 6] << 8 | level[n % 6];
 }
 
+// An sRGB level (0..255) as linear light, 0 to 1.
+double linear(uint32_t v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 Lab to_lab(uint32_t rgb) {
-  auto linear = [](uint32_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
   const double r = linear(rgb >> 16 & 0xFF), g = linear(rgb >> 8 & 0xFF), b = linear(rgb & 0xFF);
   const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
   const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
@@ -126,6 +129,12 @@ const Candidates& candidates(ColourDepth depth, bool foreground, bool faint) {
 double colour_difference(uint32_t a, uint32_t b) { return ciede2000(to_lab(a), to_lab(b)); }
 
 double colour_lightness(uint32_t rgb) { return to_lab(rgb).l; }
+
+double relative_luminance(uint32_t rgb) {
+  return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+}
+
+double contrast_ratio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 uint32_t shown_rgb(ColourDepth depth, TermColour c) {
   uint32_t rgb = depth == ColourDepth::kDirect ? static_cast<uint32_t>(c.number)

@@ -27,6 +27,11 @@ double ciede2000(const Lab& p, const Lab& q);
 double colour_difference(uint32_t a, uint32_t b);
 // The lightness L* of a 0xRRGGBB colour, 0 (black) to 100 (white).
 double colour_lightness(uint32_t rgb);
+// The relative luminance Y of a 0xRRGGBB colour (sRGB), 0 (black) to 1 (white).
+double relative_luminance(uint32_t rgb);
+// How well two colours of relative luminance `a` and `b` read against each other: 1 for the
+// same brightness, 21 for black on white.
+double contrast_ratio(double a, double b);
 // The colour a terminal shows for `c` at `depth`: the xterm colours for the 16 and 256 colour
 // numbers, a faint colour at half its level.
 uint32_t shown_rgb(ColourDepth depth, TermColour c);

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "../support/pty.h"
 #include "../support/temp_folder.h"
 #include "../support/terminal_images.h"
+#include "platform/terminal_colours.h"
 
 namespace velna {
 namespace {
@@ -215,23 +215,8 @@ struct Tmux {
 
 bool have_tmux() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
 
-// Relative luminance of a 256-colour number above 15.
-double luminance256(int n) {
-  int r, g, b;
-  if (n >= 232) {
-    r = g = b = 8 + 10 * (n - 232);
-  } else {
-    static const int level[6] = {0, 95, 135, 175, 215, 255};
-    r = level[(n - 16) / 36];
-    g = level[(n - 16) / 6 % 6];
-    b = level[(n - 16) % 6];
-  }
-  auto lin = [](int v) {
-    double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-}
+// Relative luminance of a 256-colour number.
+double luminance256(int n) { return relative_luminance(shown_rgb(ColourDepth::k256, {n, false})); }
 
 // The 256-colour numbers set by SGR sequences for the first character of row `row` (1-based) of
 // a pane captured with its escapes.
@@ -337,7 +322,7 @@ TEST_F(TerminalPictures, InTmuxPicturesOnlyThroughPassthrough) {
       ASSERT_TRUE(colours_at(tmux.wait_for_pane("16", true), 16, fg, bg));
       ASSERT_TRUE(fg >= 16 && bg >= 16) << fg << " on " << bg;
       const double f = luminance256(fg), b = luminance256(bg);
-      EXPECT_GT((std::max(f, b) + 0.05) / (std::min(f, b) + 0.05), 3.0) << fg << " on " << bg;
+      EXPECT_GT(contrast_ratio(f, b), 3.0) << fg << " on " << bg;
     }
     tmux.run("send-keys -t velna . Q");
   }
