@@ -95,8 +95,9 @@ struct Candidates {
   uint32_t rgb[512];
 };
 
-const Candidates& candidates(ColourDepth depth, bool foreground, bool faint) {
-  auto build = [](ColourDepth d, bool with_faint) {
+// The terminal's colours at `depth`, with the faint ones at 8 and 16 colours when `with_faint`.
+const Candidates& candidates(ColourDepth depth, bool with_faint) {
+  auto build = [](ColourDepth d, bool faint) {
     Candidates c;
     auto add = [&](TermColour t, uint32_t rgb) {
       c.colour[c.count] = t;
@@ -110,18 +111,16 @@ const Candidates& candidates(ColourDepth depth, bool foreground, bool faint) {
     } else {
       const int n_max = d == ColourDepth::k16 ? 16 : 8;
       for (int n = 0; n < n_max; ++n) add({n, false}, kAnsi16[n]);
-      if (with_faint)
+      if (faint)
         for (int n = 1; n < n_max; ++n) add({n, true}, half(kAnsi16[n]));
     }
     return c;
   };
-  static const Candidates sets[3][2] = {
-      {build(ColourDepth::k8, false), build(ColourDepth::k8, true)},
-      {build(ColourDepth::k16, false), build(ColourDepth::k16, true)},
-      {build(ColourDepth::k256, false), build(ColourDepth::k256, false)},
-  };
-  const int d = depth == ColourDepth::k8 ? 0 : depth == ColourDepth::k16 ? 1 : 2;
-  return sets[d][foreground && faint ? 1 : 0];
+  static const Candidates sets[5] = {build(ColourDepth::k8, false), build(ColourDepth::k8, true),
+                                     build(ColourDepth::k16, false), build(ColourDepth::k16, true),
+                                     build(ColourDepth::k256, false)};
+  if (depth == ColourDepth::k256) return sets[4];
+  return sets[(depth == ColourDepth::k16 ? 2 : 0) + (with_faint ? 1 : 0)];
 }
 
 }  // namespace
@@ -147,7 +146,7 @@ uint32_t shown_rgb(ColourDepth depth, TermColour c) {
 // colours more than `lighter_by_at_most` lighter than `rgb` count only when nothing else is left.
 TermColour TerminalPalette::nearest(uint32_t rgb, bool foreground, int avoid, double lighter_by_at_most) const {
   if (depth_ == ColourDepth::kDirect) return {static_cast<int>(rgb), false};
-  const Candidates& c = candidates(depth_, foreground, faint_);
+  const Candidates& c = candidates(depth_, foreground && faint_);
   const Lab want = to_lab(rgb);
   int best = -1, best_lighter = -1;
   double d_best = 0.0, d_lighter = 0.0;
@@ -165,15 +164,18 @@ TermColour TerminalPalette::nearest(uint32_t rgb, bool foreground, int avoid, do
 }
 
 void TerminalPalette::update(const uint32_t (&rgb)[16]) {
-  bool same = matched_;
-  for (int i = 0; i < 16 && same; ++i) same = rgb_[i] == rgb[i];
-  if (same) return;
-  matched_ = true;
+  // Text and dots choose among the background colours, and the faint ones where there are such.
+  const bool faint_text = faint_ && (depth_ == ColourDepth::k8 || depth_ == ColourDepth::k16);
+  bool changed = false;
   for (int i = 0; i < 16; ++i) {
+    if (matched_ && rgb_[i] == rgb[i]) continue;  // only colours that changed are matched again
     rgb_[i] = rgb[i];
     background_[i] = nearest(rgb[i], false, -1, 0.0);
-    foreground_[i] = nearest(rgb[i], true, -1, 0.0);
+    foreground_[i] = faint_text ? nearest(rgb[i], true, -1, 0.0) : background_[i];
+    changed = true;
   }
+  matched_ = true;
+  if (!changed) return;
   for (auto& row : apart_known_)
     for (bool& known : row) known = false;
 }

@@ -41,7 +41,7 @@ class TerminalPalette {
   // `faint` when the terminal has the dim attribute: at 8 and 16 colours, text and dots may
   // then take faint colours too.
   TerminalPalette(ColourDepth depth, bool faint) : depth_(depth), faint_(faint) {}
-  // Matches the screen's colours (0xRRGGBB, by palette index); quick when none changed.
+  // Matches the screen's colours (0xRRGGBB, by palette index): those that changed since the last call.
   void update(const uint32_t (&rgb)[16]);
   // The background colour for palette colour `bg`.
   TermColour background(int bg) const { return background_[bg & 15]; }
