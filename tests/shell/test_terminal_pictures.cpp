@@ -275,22 +275,9 @@ TEST_F(TerminalPictures, InTmuxPicturesOnlyThroughPassthrough) {
     Pty outer(100, 41, 8, 16);
     if (!outer.ok()) GTEST_SKIP() << "no pseudo-terminals";
     outer.start_reading();
-    tmux.client = fork();
-    if (tmux.client == 0) {
-      setsid();
-      ioctl(outer.slave(), TIOCSCTTY, 0);
-      dup2(outer.slave(), 0);
-      dup2(outer.slave(), 1);
-      dup2(outer.slave(), 2);
-      const std::string s = tmux.socket;
-      char* argv[] = {const_cast<char*>("tmux"), const_cast<char*>("-S"), const_cast<char*>(s.c_str()),
-                      const_cast<char*>("attach"), const_cast<char*>("-t"), const_cast<char*>("velna"), nullptr};
-      char term[] = "TERM=xterm-256color";
-      char path[] = "PATH=/usr/bin:/bin";
-      char* envp[] = {term, path, nullptr};
-      execve("/usr/bin/tmux", argv, envp);
-      _exit(127);
-    }
+    tmux.client = testing::start_on_terminal(outer, dir.string(),
+                                             {"/usr/bin/tmux", "-S", tmux.socket, "attach", "-t", "velna"},
+                                             {"TERM=xterm-256color", "PATH=/usr/bin:/bin"});
     ASSERT_NE(tmux.wait_for_pane("__Ok__").find("__Ok__"), std::string::npos);
     // The client has resized the pane: 100x40.
     for (int i = 0; i < 100 && tmux.run("display-message -p -t velna '#{pane_width}x#{pane_height}'") != "100x40\n"; ++i)
