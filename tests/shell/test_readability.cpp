@@ -3,12 +3,12 @@
 // screen, its help pages and modes, with CHECK off and on. No written text cell may show its
 // characters in the colour of its own background.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "../result/screen_fixture.h"
+#include "../support/temp_folder.h"
 #include "compiler/compiler.h"
 #include "screens/setup/startup_tables.h"
 #include "shell/top_menu.h"
@@ -35,19 +35,13 @@ constexpr const char* kWalk =
 class Readability : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    saved_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("velna_readability_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const char* f : {"fsm.abl", "std.lib"}) fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, dir_ / f);
-    fs::current_path(dir_);
+    for (const char* f : {"fsm.abl", "std.lib"})
+      fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, folder_.path / f);
+    fs::current_path(folder_.path);
   }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(dir_);
-  }
-  fs::path saved_, dir_;
+  void TearDown() override { fs::current_path(saved_); }
+  const fs::path saved_ = fs::current_path();
+  testing::TempFolder folder_{"readability"};
 };
 
 TEST_P(Readability, NoTextCellInTheColourOfItsBackground) {
