@@ -26,11 +26,7 @@ class Pty {
   // Opens the pair with the given size (and cells of that many pixels, where given); ok() is
   // false when the system has no pseudo-terminals.
   Pty(int columns, int rows, int cell_width = 0, int cell_height = 0) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
-    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
+    winsize ws = window_size(columns, rows, cell_width, cell_height);
     char name[256] = {};
     if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) master_ = slave_ = -1;
     slave_name_ = name;
@@ -74,11 +70,7 @@ class Pty {
     (void)ignored;
   }
   void resize(int columns, int rows, int cell_width = 0, int cell_height = 0) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
-    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
+    winsize ws = window_size(columns, rows, cell_width, cell_height);
     ioctl(master_, TIOCSWINSZ, &ws);
   }
   // Everything read so far, and from position `from` on.
@@ -105,6 +97,15 @@ class Pty {
   }
 
  private:
+  static winsize window_size(int columns, int rows, int cell_width, int cell_height) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
+    return ws;
+  }
+
   int master_ = -1, slave_ = -1;
   std::string slave_name_;
   std::thread reader_;
