@@ -145,6 +145,22 @@ void hook_once() {
   install(SIGCONT, on_wake);
 }
 
+// Every signal held back while it lives, so a handler never sees half a change of the record.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 size_t copy_bytes(char* to, size_t room, std::string_view from) {
   size_t n = std::min(room, from.size());
   std::memcpy(to, from.data(), n);
@@ -156,10 +172,7 @@ size_t copy_bytes(char* to, size_t room, std::string_view from) {
 bool hold_terminal(int fd, const termios& restore, const termios& raw, std::string_view enter, std::string_view leave) {
   if (g_hold.active) return false;
   hook_once();
-  // Block the handled signals while the record changes, so a handler never sees half of it.
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+  SignalsBlocked blocked;
   g_hold.fd = fd;
   g_hold.restore = restore;
   g_hold.raw = raw;
@@ -167,25 +180,18 @@ bool hold_terminal(int fd, const termios& restore, const termios& raw, std::stri
   g_hold.leave_length = copy_bytes(g_hold.leave, sizeof g_hold.leave, leave);
   g_hold.active = 1;
   tcsetattr(fd, TCSADRAIN, &raw);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   return true;
 }
 
 void release_terminal() {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+  SignalsBlocked blocked;
   give_back();
   g_hold.active = 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void set_terminal_leave(std::string_view leave) {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+  SignalsBlocked blocked;
   g_hold.leave_length = copy_bytes(g_hold.leave, sizeof g_hold.leave, leave);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool terminal_redraw_requested() {
