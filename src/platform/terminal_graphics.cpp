@@ -434,7 +434,11 @@ class Painter : public PicturePainter {
     for (int py = 0; py < kScreenHeight; ++py) {
       uint8_t* row = &frame_[static_cast<size_t>(py * s) * width];
       const uint8_t* src = plane + static_cast<size_t>(py * kScreenWidth);
-      for (int px = 0; px < kScreenWidth; ++px) std::memset(row + px * s, src[px] & 15, static_cast<size_t>(s));
+      if (s == 1) {  // the common case, a loop the compiler vectorises
+        for (int px = 0; px < kScreenWidth; ++px) row[px] = src[px] & 15;
+      } else {
+        for (int px = 0; px < kScreenWidth; ++px) std::memset(row + px * s, src[px] & 15, static_cast<size_t>(s));
+      }
       for (int k = 1; k < s; ++k) std::memcpy(row + static_cast<size_t>(k) * width, row, width);
     }
   }
