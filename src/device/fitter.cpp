@@ -53,9 +53,6 @@ struct Layout {
     if (kind == SignalKind::registered) return {cell.first_row, cell.rows, kNone};
     return {cell.first_row + 1, cell.rows - 1, cell.first_row};
   }
-  bool can_drive(SignalKind kind) const {
-    return kind != SignalKind::registered || part == Part::gal22v10 || mode == Mode::registered;
-  }
 };
 
 Layout layout_of(Part part, Mode mode) {
@@ -197,7 +194,6 @@ std::string Placer::refusal(uint32_t s, int p) const {
     return "";
   }
   if (cell == kNone) return who + ", an input-only pin of a " + L_.part_name();
-  if (!L_.can_drive(kind)) return who + ", which " + L_.part_phrase() + " cannot register";
   const Layout::Rows rows = L_.rows_for(cell, kind);
   if (terms_of(s) > static_cast<size_t>(rows.terms))
     return name(s) + " needs " + std::to_string(terms_of(s)) + " product terms, " + pin_text(p) + " has " +
@@ -261,7 +257,7 @@ void Placer::place_outputs() {
     };
     for (int c = 0; c < static_cast<int>(L_.cells.size()); ++c) {
       const Cell& cell = L_.cells[c];
-      if (owner_[cell.pin] != kNone || !L_.can_drive(kind)) continue;
+      if (owner_[cell.pin] != kNone) continue;
       any_free = true;
       const int terms = L_.rows_for(c, kind).terms;
       largest = std::max(largest, terms);
@@ -371,11 +367,6 @@ void Placer::fill_fuses(Fit& fit) const {
 bool Placer::place(Fit& fit, std::vector<std::string>& problems) {
   pin_.assign(d_.signals.size(), 0);
   owner_.assign(static_cast<size_t>(L_.pins) + 1, kNone);
-  for (const DesignSignal& s : d_.signals)
-    if (!L_.can_drive(s.kind)) {
-      problems.push_back(s.name + " is a registered output, which " + L_.part_phrase() + " cannot hold");
-      return false;
-    }
   place_declared();
   place_outputs();
   place_inputs();
@@ -451,6 +442,8 @@ bool fit_design(const FitDesign& design, Part part, bool auto_pins, Fit& fit, st
   problems = design_problems(design, auto_pins);
   if (!problems.empty()) return false;
   const Needs needs = needs_of(design);
+  // A GAL16V8 holds registers in registered mode alone: the placer meets no registered output
+  // in the other modes.
   std::vector<Mode> modes{Mode::none};
   if (part == Part::gal16v8) {
     const bool registered = std::any_of(design.signals.begin(), design.signals.end(),
