@@ -16,6 +16,9 @@ struct PartInfo {
   const char* name;       // the name written in reports and JEDEC headers
   uint32_t fuse_count;    // QF: 2194 or 5892
   uint16_t pin_count;     // QP: 20 or 24
+  uint16_t ground_pin, supply_pin;  // 10 and 20, or 12 and 24
+  uint16_t array_rows;    // the AND array's product terms: 64 or 132, from fuse 0 on
+  uint16_t row_width;     // its fuses per row, one per column: 32 or 44
 };
 
 const PartInfo& part_info(Part part);

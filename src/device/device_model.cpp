@@ -44,6 +44,7 @@ uint64_t row_mask(const Fuses& fuses, int row, int width) {
 DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
   const PartInfo& info = part_info(part_);
   pin_count_ = info.pin_count;
+  ground_pin_ = info.ground_pin, supply_pin_ = info.supply_pin;
   cell_of_pin_.fill(-1);
   pair_of_pin_.fill(-1);
   pair_of_q_.fill(-1);
@@ -51,6 +52,9 @@ DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
   if (map.fuses.size() != info.fuse_count)
     configuration_error_ = "the fuse map holds " + std::to_string(map.fuses.size()) + " fuses, a " + info.name +
                            " has " + std::to_string(info.fuse_count);
+  const Fuses fuses(map);
+  rows_.resize(info.array_rows);
+  for (int r = 0; r < info.array_rows; ++r) rows_[static_cast<size_t>(r)] = row_mask(fuses, r, info.row_width);
   if (part_ == Part::gal16v8)
     build_16v8(map);
   else
@@ -74,12 +78,8 @@ DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
 
 void DeviceModel::build_16v8(const FuseMap& map) {
   const Fuses fuses(map);
-  ground_pin_ = 10, supply_pin_ = 20;
-  rows_.resize(64);
-  for (int r = 0; r < 64; ++r) {
-    rows_[static_cast<size_t>(r)] = row_mask(fuses, r, 32);
+  for (int r = 0; r < 64; ++r)
     if (!fuses[static_cast<size_t>(2128 + r)]) rows_[static_cast<size_t>(r)] |= kRemoved;  // PTD: term removed
-  }
   const uint8_t syn = fuses[2192], ac0 = fuses[2193];
   enum { registered, complex, simple } mode = simple;
   if (!syn && ac0)
@@ -132,9 +132,6 @@ void DeviceModel::build_16v8(const FuseMap& map) {
 
 void DeviceModel::build_22v10(const FuseMap& map) {
   const Fuses fuses(map);
-  ground_pin_ = 12, supply_pin_ = 24;
-  rows_.resize(132);
-  for (int r = 0; r < 132; ++r) rows_[static_cast<size_t>(r)] = row_mask(fuses, r, 44);
   reset_row_ = 0, preset_row_ = 131;
   cell_count_ = 10;
   for (int i = 0; i < 10; ++i) {

@@ -27,8 +27,6 @@ std::string design_phrase(const FitDesign& d) {
   return s;
 }
 
-int ground_pin(Part p) { return p == Part::gal16v8 ? 10 : 12; }
-int supply_pin(Part p) { return p == Part::gal16v8 ? 20 : 24; }
 bool is_cell_pin(Part p, int pin) { return p == Part::gal16v8 ? pin >= 12 && pin <= 19 : pin >= 14 && pin <= 23; }
 
 // Whether a registered term reads signal s: only then does a register's start value show.
@@ -95,9 +93,9 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
         polarity = sig.inverted ? "active low" : "active high";
         terms = std::to_string(sig.terms.size()) + " of " + std::to_string(fit.terms_available[static_cast<size_t>(s)]);
       }
-    } else if (p == ground_pin(fit.part)) {
+    } else if (p == info.ground_pin) {
       kind = "ground";
-    } else if (p == supply_pin(fit.part)) {
+    } else if (p == info.supply_pin) {
       kind = "supply";
     } else if (fit.clocked && p == 1) {
       kind = "clock";

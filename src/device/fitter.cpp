@@ -25,16 +25,14 @@ struct Cell {
 struct Layout {
   Part part = Part::gal16v8;
   Mode mode = Mode::none;
-  int pins = 0;
-  int row_width = 0;              // fuses per row of the AND array
+  const PartInfo* info = nullptr;  // the pins and the AND array's width
   std::vector<int> input_column;  // per pin number: the true column that reads the pin, or none
   std::vector<int> cell_of_pin;   // per pin number: the macrocell driving it, or none
   std::vector<Cell> cells;
-  int ground = 0, supply = 0;
   bool registered_mode = false;   // GAL16V8: pins 1 and 11 are the clock and /OE only
   bool clock_shared = false;      // GAL22V10: pin 1 is an input too, but the clock when registers are used
 
-  const char* part_name() const { return part_info(part).name; }
+  const char* part_name() const { return info->name; }
   // "a GAL16V8 in complex mode", "a GAL22V10"
   std::string part_phrase() const {
     std::string s = std::string("a ") + part_name();
@@ -59,13 +57,10 @@ Layout layout_of(Part part, Mode mode) {
   Layout L;
   L.part = part;
   L.mode = mode;
+  L.info = &part_info(part);
+  L.input_column.assign(L.info->pin_count + 1, kNone);
+  L.cell_of_pin.assign(L.info->pin_count + 1, kNone);
   if (part == Part::gal16v8) {
-    L.pins = 20;
-    L.row_width = 32;
-    L.ground = 10;
-    L.supply = 20;
-    L.input_column.assign(21, kNone);
-    L.cell_of_pin.assign(21, kNone);
     L.registered_mode = mode == Mode::registered;
     for (int p = 2; p <= 9; ++p) L.input_column[p] = 4 * (p - 2);
     for (int n = 0; n < 8; ++n) {  // macrocell n drives pin 19 - n from rows 8n .. 8n + 7
@@ -89,13 +84,7 @@ Layout layout_of(Part part, Mode mode) {
       for (auto [p, col] : neighbour) L.input_column[p] = col;
     }
   } else {
-    L.pins = 24;
-    L.row_width = 44;
-    L.ground = 12;
-    L.supply = 24;
     L.clock_shared = true;
-    L.input_column.assign(25, kNone);
-    L.cell_of_pin.assign(25, kNone);
     for (int p = 1; p <= 11; ++p) L.input_column[p] = 4 * (p - 1);
     L.input_column[13] = 42;
     static const int kRows[10] = {9, 11, 13, 15, 17, 17, 15, 13, 11, 9};  // output enable + terms
@@ -214,14 +203,14 @@ void Placer::place_declared() {
   for (uint32_t s = 0; s < d_.signals.size(); ++s) {
     const int p = d_.signals[s].declared_pin;
     if (p < 0) continue;
-    if (p < 1 || p > L_.pins) {
+    if (p < 1 || p > L_.info->pin_count) {
       problems_.push_back(name(s) + " is on " + pin_text(p) + ", a " + L_.part_name() + " has pins 1 to " +
-                          std::to_string(L_.pins));
+                          std::to_string(L_.info->pin_count));
       continue;
     }
-    if (p == L_.ground || p == L_.supply) {
-      problems_.push_back(name(s) + " is on " + pin_text(p) + ", the " + (p == L_.ground ? "ground" : "supply") +
-                          " pin of a " + L_.part_name());
+    if (const bool ground = p == L_.info->ground_pin; ground || p == L_.info->supply_pin) {
+      problems_.push_back(name(s) + " is on " + pin_text(p) + ", the " + (ground ? "ground" : "supply") + " pin of a " +
+                          L_.part_name());
       continue;
     }
     if (owner_[p] != kNone) {
@@ -286,7 +275,7 @@ void Placer::place_outputs() {
 void Placer::place_inputs() {
   std::vector<int> order;  // the dedicated input pins first, then the free macrocells' pins
   for (int pass = 0; pass < 2; ++pass)
-    for (int p = 1; p <= L_.pins; ++p) {
+    for (int p = 1; p <= L_.info->pin_count; ++p) {
       if (L_.input_column[p] == kNone || (L_.cell_of_pin[p] != kNone) != (pass == 1)) continue;
       if (L_.clock_shared && p == 1 && clocked_) continue;
       order.push_back(p);
@@ -326,7 +315,7 @@ int Placer::column_of(const Literal& l, bool registered_term) const {
 void Placer::fill_fuses(Fit& fit) const {
   FuseMap& map = fit.map;
   map = FuseMap(L_.part);
-  const int w = L_.row_width;
+  const int w = L_.info->row_width;
   auto row_all = [&](int row, uint8_t v) { std::fill_n(map.fuses.begin() + w * row, w, v); };
   const bool gal16 = L_.part == Part::gal16v8;
   if (gal16) {
@@ -366,7 +355,7 @@ void Placer::fill_fuses(Fit& fit) const {
 
 bool Placer::place(Fit& fit, std::vector<std::string>& problems) {
   pin_.assign(d_.signals.size(), 0);
-  owner_.assign(static_cast<size_t>(L_.pins) + 1, kNone);
+  owner_.assign(static_cast<size_t>(L_.info->pin_count) + 1, kNone);
   place_declared();
   place_outputs();
   place_inputs();
