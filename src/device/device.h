@@ -22,6 +22,11 @@ struct PartInfo {
 };
 
 const PartInfo& part_info(Part part);
+
+// GAL22V10: the product terms of the macrocells of pins 23, 22, ..., 14. Each block of rows is
+// led by its output-enable row; the blocks follow one another from row 1 (row 0 is the
+// asynchronous reset, the last row the synchronous preset).
+inline constexpr int kGal22v10Terms[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
 // GAL16V8, ATF16V8B (same fuse map), GAL22V10, ATF22V10C, case-insensitive; nullopt otherwise.
 std::optional<Part> part_by_name(std::string_view name);
 

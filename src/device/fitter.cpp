@@ -87,11 +87,10 @@ Layout layout_of(Part part, Mode mode) {
     L.clock_shared = true;
     for (int p = 1; p <= 11; ++p) L.input_column[p] = 4 * (p - 1);
     L.input_column[13] = 42;
-    static const int kRows[10] = {9, 11, 13, 15, 17, 17, 15, 13, 11, 9};  // output enable + terms
     int row = 1;  // row 0 is the asynchronous reset
     for (int i = 0; i < 10; ++i) {  // cell i drives pin 23 - i
-      Cell c{23 - i, row, kRows[i], 4 * i + 2};
-      row += kRows[i];
+      Cell c{23 - i, row, kGal22v10Terms[i] + 1, 4 * i + 2};  // the output enable and the terms
+      row += c.rows;
       L.cells.push_back(c);
       L.cell_of_pin[c.pin] = i;
       L.input_column[c.pin] = c.feedback_column;
