@@ -92,10 +92,7 @@ int main(int argc, char** argv) {
     core.cap = Capacities{};
     size_and_allocate(core);
     design = Design{};
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, {"largest.abl"});
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, {"largest.abl"});
   };
   size_and_allocate(core);
   compile();
