@@ -2,18 +2,11 @@
 // terms, the fuse count and checksum, the power-up differences), the batch run's summary lines
 // and the design specification of the JEDEC file.
 #include <algorithm>
-#include <cstdio>
 
 #include "device/fit.h"
 
 namespace velna::device {
 namespace {
-
-std::string hex4(uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
 
 std::string device_phrase(const Fit& fit) {
   std::string s = part_info(fit.part).name;
@@ -60,7 +53,8 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
   std::string r;
   r += "design   " + design_phrase(design) + "\n";
   r += "device   " + device_phrase(fit) + "\n";
-  r += "fuses    " + std::to_string(info.fuse_count) + ", fuse checksum " + hex4(fuse_checksum(fit.map.fuses)) + "\n";
+  r += "fuses    " + std::to_string(info.fuse_count) + ", fuse checksum " +
+       checksum_text(fuse_checksum(fit.map.fuses)) + "\n";
   r += "\n";
   size_t width = 6;
   for (const DesignSignal& s : design.signals) width = std::max(width, s.name.size());
@@ -135,7 +129,7 @@ std::vector<std::string> fit_summary(const FitDesign& design, const Fit& fit) {
   std::vector<std::string> lines;
   lines.push_back("fit: " + device_phrase(fit) + ", " + std::to_string(pins) + " of " +
                   std::to_string(part_info(fit.part).pin_count) + " pins, " + std::to_string(terms) +
-                  " product terms, fuse checksum " + hex4(fuse_checksum(fit.map.fuses)));
+                  " product terms, fuse checksum " + checksum_text(fuse_checksum(fit.map.fuses)));
   const std::vector<uint32_t> differ = power_up_differences(design, fit);
   if (!differ.empty()) {
     std::string names;

@@ -69,14 +69,9 @@ std::string write_jedec(const FuseMap& source, const JedecText& text) {
     if (open) field(out, from, row, w);
   }
   for (const Group& g : architecture_groups(map.part)) field(out, g.from, map.fuses.data() + g.from, g.count);
-  char checksum[16];
-  std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", fuse_checksum(map.fuses));
-  out += checksum;
+  out += "C" + checksum_text(fuse_checksum(map.fuses)) + "*\r\n";
   out += '\x03';
-  uint32_t sum = 0;
-  for (unsigned char c : out) sum += c;
-  std::snprintf(checksum, sizeof checksum, "%04X\r\n", sum & 0xFFFF);
-  out += checksum;
+  out += checksum_text(transmission_sum(out)) + "\r\n";  // out begins with STX
   return out;
 }
 
