@@ -62,6 +62,7 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
     if (s.size() < n) s.append(n - s.size(), ' ');
     return s;
   };
+  const std::vector<bool> read = read_by_terms(design);
   std::vector<int> on_pin(info.pin_count + 1, -1);
   for (uint32_t s = 0; s < design.signals.size(); ++s)
     if (fit.pin[s] > 0) on_pin[fit.pin[s]] = static_cast<int>(s);
@@ -75,13 +76,9 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
       const DesignSignal& sig = design.signals[static_cast<size_t>(s)];
       name = sig.name;
       if (sig.kind == SignalKind::input) {
-        bool read = false;
-        for (const DesignSignal& o : design.signals)
-          for (const Term& t : o.terms)
-            for (const Literal& l : t) read = read || l.signal == static_cast<uint32_t>(s);
         if (fit.clocked && p == 1) kind = "clock";
         else if (fit.output_enable_pin == p) kind = "output enable (/OE), held low";
-        else kind = read ? "input" : "input, no term reads it";
+        else kind = read[static_cast<size_t>(s)] ? "input" : "input, no term reads it";
       } else {
         kind = sig.kind == SignalKind::registered ? "registered output" : "combinational output";
         polarity = sig.inverted ? "active low" : "active high";

@@ -416,6 +416,8 @@ std::vector<std::string> design_problems(const FitDesign& d, bool auto_pins) {
 
 }  // namespace
 
+std::vector<bool> read_by_terms(const FitDesign& design) { return needs_of(design).read; }
+
 const char* mode_name(Mode mode) {
   switch (mode) {
     case Mode::simple: return "simple";
