@@ -33,12 +33,13 @@ struct Layout {
   bool clock_shared = false;      // GAL22V10: pin 1 is an input too, but the clock when registers are used
 
   const char* part_name() const { return info->name; }
-  // "a GAL16V8 in complex mode", "a GAL22V10"
-  std::string part_phrase() const {
-    std::string s = std::string("a ") + part_name();
+  // "GAL16V8 in complex mode", "GAL22V10"
+  std::string part_in_mode() const {
+    std::string s = part_name();
     if (mode != Mode::none) s += std::string(" in ") + mode_name(mode) + " mode";
     return s;
   }
+  std::string part_phrase() const { return "a " + part_in_mode(); }  // "a GAL16V8 in complex mode"
   // The rows an output of this kind takes in cell c: the first term row, the number of terms,
   // and its output-enable row (none where the output is always enabled or the pin /OE rules).
   struct Rows {
@@ -136,10 +137,7 @@ class Placer {
   const std::string& name(uint32_t s) const { return d_.signals[s].name; }
   bool output(uint32_t s) const { return d_.signals[s].kind != SignalKind::input; }
   size_t terms_of(uint32_t s) const { return d_.signals[s].terms.size(); }
-  std::string mode_suffix() const {
-    return L_.mode == Mode::none ? std::string(" (") + L_.part_name() + ")"
-                                 : std::string(" (") + L_.part_name() + " in " + mode_name(L_.mode) + " mode)";
-  }
+  std::string mode_suffix() const { return " (" + L_.part_in_mode() + ")"; }
   // Why pin p cannot take signal s, or "" when it can.
   std::string refusal(uint32_t s, int p) const;
   void place_declared();
@@ -188,11 +186,8 @@ std::string Placer::refusal(uint32_t s, int p) const {
            std::to_string(rows.terms) + mode_suffix();
   if (n_.read[s] && L_.cells[cell].feedback_column == kNone) {
     const uint32_t reader = n_.readers[s].front();
-    if (L_.mode == Mode::simple)
-      return name(s) + " (" + pin_text(p) + ") is read by " + name(reader) + ", but " + L_.part_phrase() +
-             " feeds no output back into the array";
     return name(s) + " (" + pin_text(p) + ") is read by " + name(reader) + ", but " + L_.part_phrase() +
-           " has no feedback from " + pin_text(p);
+           (L_.mode == Mode::simple ? " feeds no output back into the array" : " has no feedback from " + pin_text(p));
   }
   return "";
 }
