@@ -27,6 +27,7 @@ const PartInfo& part_info(Part part);
 // led by its output-enable row; the blocks follow one another from row 1 (row 0 is the
 // asynchronous reset, the last row the synchronous preset).
 inline constexpr int kGal22v10Terms[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
+
 // GAL16V8, ATF16V8B (same fuse map), GAL22V10, ATF22V10C, case-insensitive; nullopt otherwise.
 std::optional<Part> part_by_name(std::string_view name);
 
