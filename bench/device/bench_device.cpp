@@ -25,7 +25,6 @@ namespace {
 
 std::string largest_design(unsigned seed) {
   std::mt19937 rng(seed);
-  const int sizes[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};  // pins 23 .. 14
   std::vector<std::string> inputs, outputs;
   std::string text = "module largest\n\nclk pin 1 ;\n";
   for (int i = 0; i < 11; ++i) {
@@ -41,7 +40,7 @@ std::string largest_design(unsigned seed) {
     const bool registered = o % 2 == 0;
     const bool inverted = o % 4 >= 2;
     text += std::string(inverted ? "!" : "") + outputs[o] + (registered ? " := " : " = ");
-    for (int k = 0; k < sizes[o]; ++k) {
+    for (int k = 0; k < device::kGal22v10Terms[o]; ++k) {  // every term of pin 23 - o
       if (k) text += "\n    # ";
       std::string term = "!i0";  // the synchronous reset
       for (int i = 1; i < 11; ++i)
@@ -93,10 +92,7 @@ int main(int argc, char** argv) {
     core.cap = Capacities{};
     size_and_allocate(core);
     design = Design{};
-    do {
-      core.compile_restart = 0;
-      compile_design(core, design, {"largest.abl"});
-    } while (core.compile_restart == 1);
+    compile_until_complete(core, design, {"largest.abl"});
   };
   size_and_allocate(core);
   compile();

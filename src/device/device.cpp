@@ -1,4 +1,4 @@
-// The parts' names and sizes.
+// The parts' names, sizes and the pins and AND array every fuse map has.
 #include "device/device.h"
 
 #include <cctype>
@@ -7,8 +7,8 @@ namespace velna::device {
 
 const PartInfo& part_info(Part part) {
   static const PartInfo parts[] = {
-      {Part::gal16v8, "GAL16V8", 2194, 20},
-      {Part::gal22v10, "GAL22V10", 5892, 24},
+      {Part::gal16v8, "GAL16V8", 2194, 20, 10, 20, 64, 32},
+      {Part::gal22v10, "GAL22V10", 5892, 24, 12, 24, 132, 44},
   };
   return parts[part == Part::gal16v8 ? 0 : 1];
 }

@@ -16,9 +16,18 @@ struct PartInfo {
   const char* name;       // the name written in reports and JEDEC headers
   uint32_t fuse_count;    // QF: 2194 or 5892
   uint16_t pin_count;     // QP: 20 or 24
+  uint16_t ground_pin, supply_pin;  // 10 and 20, or 12 and 24
+  uint16_t array_rows;    // the AND array's product terms: 64 or 132, from fuse 0 on
+  uint16_t row_width;     // its fuses per row, one per column: 32 or 44
 };
 
 const PartInfo& part_info(Part part);
+
+// GAL22V10: the product terms of the macrocells of pins 23, 22, ..., 14. Each block of rows is
+// led by its output-enable row; the blocks follow one another from row 1 (row 0 is the
+// asynchronous reset, the last row the synchronous preset).
+inline constexpr int kGal22v10Terms[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
+
 // GAL16V8, ATF16V8B (same fuse map), GAL22V10, ATF22V10C, case-insensitive; nullopt otherwise.
 std::optional<Part> part_by_name(std::string_view name);
 

@@ -18,10 +18,6 @@ constexpr uint64_t kRemoved = uint64_t{1} << 63;  // a term no column word can s
 // settles in one sweep per cell it passes, a reset adds one more.
 constexpr int kMaxSweeps = 64;
 
-// GAL22V10: each output's block of rows, its output-enable row first, pins 23 down to 14.
-constexpr int kBlock22v10[10] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};
-constexpr int kTerms22v10[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
-
 class Fuses {
  public:
   explicit Fuses(const FuseMap& map) : f_(map.fuses) {}
@@ -44,6 +40,7 @@ uint64_t row_mask(const Fuses& fuses, int row, int width) {
 DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
   const PartInfo& info = part_info(part_);
   pin_count_ = info.pin_count;
+  ground_pin_ = info.ground_pin, supply_pin_ = info.supply_pin;
   cell_of_pin_.fill(-1);
   pair_of_pin_.fill(-1);
   pair_of_q_.fill(-1);
@@ -51,6 +48,9 @@ DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
   if (map.fuses.size() != info.fuse_count)
     configuration_error_ = "the fuse map holds " + std::to_string(map.fuses.size()) + " fuses, a " + info.name +
                            " has " + std::to_string(info.fuse_count);
+  const Fuses fuses(map);
+  rows_.resize(info.array_rows);
+  for (int r = 0; r < info.array_rows; ++r) rows_[static_cast<size_t>(r)] = row_mask(fuses, r, info.row_width);
   if (part_ == Part::gal16v8)
     build_16v8(map);
   else
@@ -74,12 +74,8 @@ DeviceModel::DeviceModel(const FuseMap& map) : part_(map.part) {
 
 void DeviceModel::build_16v8(const FuseMap& map) {
   const Fuses fuses(map);
-  ground_pin_ = 10, supply_pin_ = 20;
-  rows_.resize(64);
-  for (int r = 0; r < 64; ++r) {
-    rows_[static_cast<size_t>(r)] = row_mask(fuses, r, 32);
+  for (int r = 0; r < 64; ++r)
     if (!fuses[static_cast<size_t>(2128 + r)]) rows_[static_cast<size_t>(r)] |= kRemoved;  // PTD: term removed
-  }
   const uint8_t syn = fuses[2192], ac0 = fuses[2193];
   enum { registered, complex, simple } mode = simple;
   if (!syn && ac0)
@@ -132,19 +128,17 @@ void DeviceModel::build_16v8(const FuseMap& map) {
 
 void DeviceModel::build_22v10(const FuseMap& map) {
   const Fuses fuses(map);
-  ground_pin_ = 12, supply_pin_ = 24;
-  rows_.resize(132);
-  for (int r = 0; r < 132; ++r) rows_[static_cast<size_t>(r)] = row_mask(fuses, r, 44);
   reset_row_ = 0, preset_row_ = 131;
   cell_count_ = 10;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0, block = 1; i < 10; ++i) {  // each output's block of rows, its output-enable row first
     Cell& c = cells_[static_cast<size_t>(i)];
     c.pin = 23 - i;
     const uint8_t s0 = fuses[static_cast<size_t>(5808 + 2 * i)], s1 = fuses[static_cast<size_t>(5809 + 2 * i)];
     c.registered = !s1;
     c.enable = Enable::term;
-    c.oe_row = kBlock22v10[i];
-    c.first_row = kBlock22v10[i] + 1, c.end_row = c.first_row + kTerms22v10[i];
+    c.oe_row = block;
+    c.first_row = block + 1, c.end_row = c.first_row + kGal22v10Terms[i];
+    block = c.end_row;
     c.pin_invert = static_cast<uint8_t>(!s0);  // S0=1 active high, for Q and for the sum alike
   }
   // Column pairs: even k pin k/2+1, odd k up to 19 the feedback of pin 23-(k-1)/2, 21 pin 13.

@@ -64,6 +64,9 @@ struct Fit {
 // False with one line per problem in `problems`, each naming the signal, the pin and the rule.
 bool fit_design(const FitDesign& design, Part part, bool auto_pins, Fit& fit, std::vector<std::string>& problems);
 
+// Per signal: whether a product term of some output reads it.
+std::vector<bool> read_by_terms(const FitDesign& design);
+
 // The mode's name as reports write it: "simple", "complex", "registered"; "" for none.
 const char* mode_name(Mode mode);
 

@@ -33,13 +33,6 @@ int pin_number_after(std::string_view rest) {
   return pin;
 }
 
-std::string text_of(TextFile file) {
-  std::string text;
-  file.rewind();
-  for (int c = file.get(); c != EOF; c = file.get()) text.push_back(static_cast<char>(c));
-  return text;
-}
-
 // The word after the first "module" outside comments.
 std::string module_name(std::string_view text) {
   std::string word;
@@ -76,7 +69,9 @@ FitDesign read_fit_design(Core& core, const Design& design) {
   FitDesign fd;
   if (!design.design_files.empty()) {
     fd.source = design.design_files.front();
-    if (auto it = design.file_cache.find(fd.source); it != design.file_cache.end()) fd.module = module_name(text_of(it->second));
+    // The compile keeps every design file whole (of an ABEL-HDL one the text it compiled).
+    if (auto it = design.file_cache.find(fd.source); it != design.file_cache.end())
+      fd.module = module_name(it->second.bytes());
   }
   std::unordered_map<std::string, int> pin_of;
   for (auto& [name, pin] : declared_pins(design)) pin_of.emplace(name, pin);

@@ -2,18 +2,11 @@
 // terms, the fuse count and checksum, the power-up differences), the batch run's summary lines
 // and the design specification of the JEDEC file.
 #include <algorithm>
-#include <cstdio>
 
 #include "device/fit.h"
 
 namespace velna::device {
 namespace {
-
-std::string hex4(uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
 
 std::string device_phrase(const Fit& fit) {
   std::string s = part_info(fit.part).name;
@@ -27,8 +20,6 @@ std::string design_phrase(const FitDesign& d) {
   return s;
 }
 
-int ground_pin(Part p) { return p == Part::gal16v8 ? 10 : 12; }
-int supply_pin(Part p) { return p == Part::gal16v8 ? 20 : 24; }
 bool is_cell_pin(Part p, int pin) { return p == Part::gal16v8 ? pin >= 12 && pin <= 19 : pin >= 14 && pin <= 23; }
 
 // Whether a registered term reads signal s: only then does a register's start value show.
@@ -62,7 +53,8 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
   std::string r;
   r += "design   " + design_phrase(design) + "\n";
   r += "device   " + device_phrase(fit) + "\n";
-  r += "fuses    " + std::to_string(info.fuse_count) + ", fuse checksum " + hex4(fuse_checksum(fit.map.fuses)) + "\n";
+  r += "fuses    " + std::to_string(info.fuse_count) + ", fuse checksum " +
+       checksum_text(fuse_checksum(fit.map.fuses)) + "\n";
   r += "\n";
   size_t width = 6;
   for (const DesignSignal& s : design.signals) width = std::max(width, s.name.size());
@@ -70,6 +62,7 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
     if (s.size() < n) s.append(n - s.size(), ' ');
     return s;
   };
+  const std::vector<bool> read = read_by_terms(design);
   std::vector<int> on_pin(info.pin_count + 1, -1);
   for (uint32_t s = 0; s < design.signals.size(); ++s)
     if (fit.pin[s] > 0) on_pin[fit.pin[s]] = static_cast<int>(s);
@@ -83,21 +76,17 @@ std::string fit_report(const FitDesign& design, const Fit& fit) {
       const DesignSignal& sig = design.signals[static_cast<size_t>(s)];
       name = sig.name;
       if (sig.kind == SignalKind::input) {
-        bool read = false;
-        for (const DesignSignal& o : design.signals)
-          for (const Term& t : o.terms)
-            for (const Literal& l : t) read = read || l.signal == static_cast<uint32_t>(s);
         if (fit.clocked && p == 1) kind = "clock";
         else if (fit.output_enable_pin == p) kind = "output enable (/OE), held low";
-        else kind = read ? "input" : "input, no term reads it";
+        else kind = read[static_cast<size_t>(s)] ? "input" : "input, no term reads it";
       } else {
         kind = sig.kind == SignalKind::registered ? "registered output" : "combinational output";
         polarity = sig.inverted ? "active low" : "active high";
         terms = std::to_string(sig.terms.size()) + " of " + std::to_string(fit.terms_available[static_cast<size_t>(s)]);
       }
-    } else if (p == ground_pin(fit.part)) {
+    } else if (p == info.ground_pin) {
       kind = "ground";
-    } else if (p == supply_pin(fit.part)) {
+    } else if (p == info.supply_pin) {
       kind = "supply";
     } else if (fit.clocked && p == 1) {
       kind = "clock";
@@ -137,7 +126,7 @@ std::vector<std::string> fit_summary(const FitDesign& design, const Fit& fit) {
   std::vector<std::string> lines;
   lines.push_back("fit: " + device_phrase(fit) + ", " + std::to_string(pins) + " of " +
                   std::to_string(part_info(fit.part).pin_count) + " pins, " + std::to_string(terms) +
-                  " product terms, fuse checksum " + hex4(fuse_checksum(fit.map.fuses)));
+                  " product terms, fuse checksum " + checksum_text(fuse_checksum(fit.map.fuses)));
   const std::vector<uint32_t> differ = power_up_differences(design, fit);
   if (!differ.empty()) {
     std::string names;

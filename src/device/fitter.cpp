@@ -25,22 +25,21 @@ struct Cell {
 struct Layout {
   Part part = Part::gal16v8;
   Mode mode = Mode::none;
-  int pins = 0;
-  int row_width = 0;              // fuses per row of the AND array
+  const PartInfo* info = nullptr;  // the pins and the AND array's width
   std::vector<int> input_column;  // per pin number: the true column that reads the pin, or none
   std::vector<int> cell_of_pin;   // per pin number: the macrocell driving it, or none
   std::vector<Cell> cells;
-  int ground = 0, supply = 0;
   bool registered_mode = false;   // GAL16V8: pins 1 and 11 are the clock and /OE only
   bool clock_shared = false;      // GAL22V10: pin 1 is an input too, but the clock when registers are used
 
-  const char* part_name() const { return part_info(part).name; }
-  // "a GAL16V8 in complex mode", "a GAL22V10"
-  std::string part_phrase() const {
-    std::string s = std::string("a ") + part_name();
+  const char* part_name() const { return info->name; }
+  // "GAL16V8 in complex mode", "GAL22V10"
+  std::string part_in_mode() const {
+    std::string s = part_name();
     if (mode != Mode::none) s += std::string(" in ") + mode_name(mode) + " mode";
     return s;
   }
+  std::string part_phrase() const { return "a " + part_in_mode(); }  // "a GAL16V8 in complex mode"
   // The rows an output of this kind takes in cell c: the first term row, the number of terms,
   // and its output-enable row (none where the output is always enabled or the pin /OE rules).
   struct Rows {
@@ -53,22 +52,16 @@ struct Layout {
     if (kind == SignalKind::registered) return {cell.first_row, cell.rows, kNone};
     return {cell.first_row + 1, cell.rows - 1, cell.first_row};
   }
-  bool can_drive(SignalKind kind) const {
-    return kind != SignalKind::registered || part == Part::gal22v10 || mode == Mode::registered;
-  }
 };
 
 Layout layout_of(Part part, Mode mode) {
   Layout L;
   L.part = part;
   L.mode = mode;
+  L.info = &part_info(part);
+  L.input_column.assign(L.info->pin_count + 1, kNone);
+  L.cell_of_pin.assign(L.info->pin_count + 1, kNone);
   if (part == Part::gal16v8) {
-    L.pins = 20;
-    L.row_width = 32;
-    L.ground = 10;
-    L.supply = 20;
-    L.input_column.assign(21, kNone);
-    L.cell_of_pin.assign(21, kNone);
     L.registered_mode = mode == Mode::registered;
     for (int p = 2; p <= 9; ++p) L.input_column[p] = 4 * (p - 2);
     for (int n = 0; n < 8; ++n) {  // macrocell n drives pin 19 - n from rows 8n .. 8n + 7
@@ -92,20 +85,13 @@ Layout layout_of(Part part, Mode mode) {
       for (auto [p, col] : neighbour) L.input_column[p] = col;
     }
   } else {
-    L.pins = 24;
-    L.row_width = 44;
-    L.ground = 12;
-    L.supply = 24;
     L.clock_shared = true;
-    L.input_column.assign(25, kNone);
-    L.cell_of_pin.assign(25, kNone);
     for (int p = 1; p <= 11; ++p) L.input_column[p] = 4 * (p - 1);
     L.input_column[13] = 42;
-    static const int kRows[10] = {9, 11, 13, 15, 17, 17, 15, 13, 11, 9};  // output enable + terms
     int row = 1;  // row 0 is the asynchronous reset
     for (int i = 0; i < 10; ++i) {  // cell i drives pin 23 - i
-      Cell c{23 - i, row, kRows[i], 4 * i + 2};
-      row += kRows[i];
+      Cell c{23 - i, row, kGal22v10Terms[i] + 1, 4 * i + 2};  // the output enable and the terms
+      row += c.rows;
       L.cells.push_back(c);
       L.cell_of_pin[c.pin] = i;
       L.input_column[c.pin] = c.feedback_column;
@@ -151,10 +137,7 @@ class Placer {
   const std::string& name(uint32_t s) const { return d_.signals[s].name; }
   bool output(uint32_t s) const { return d_.signals[s].kind != SignalKind::input; }
   size_t terms_of(uint32_t s) const { return d_.signals[s].terms.size(); }
-  std::string mode_suffix() const {
-    return L_.mode == Mode::none ? std::string(" (") + L_.part_name() + ")"
-                                 : std::string(" (") + L_.part_name() + " in " + mode_name(L_.mode) + " mode)";
-  }
+  std::string mode_suffix() const { return " (" + L_.part_in_mode() + ")"; }
   // Why pin p cannot take signal s, or "" when it can.
   std::string refusal(uint32_t s, int p) const;
   void place_declared();
@@ -197,18 +180,14 @@ std::string Placer::refusal(uint32_t s, int p) const {
     return "";
   }
   if (cell == kNone) return who + ", an input-only pin of a " + L_.part_name();
-  if (!L_.can_drive(kind)) return who + ", which " + L_.part_phrase() + " cannot register";
   const Layout::Rows rows = L_.rows_for(cell, kind);
   if (terms_of(s) > static_cast<size_t>(rows.terms))
     return name(s) + " needs " + std::to_string(terms_of(s)) + " product terms, " + pin_text(p) + " has " +
            std::to_string(rows.terms) + mode_suffix();
   if (n_.read[s] && L_.cells[cell].feedback_column == kNone) {
     const uint32_t reader = n_.readers[s].front();
-    if (L_.mode == Mode::simple)
-      return name(s) + " (" + pin_text(p) + ") is read by " + name(reader) + ", but " + L_.part_phrase() +
-             " feeds no output back into the array";
     return name(s) + " (" + pin_text(p) + ") is read by " + name(reader) + ", but " + L_.part_phrase() +
-           " has no feedback from " + pin_text(p);
+           (L_.mode == Mode::simple ? " feeds no output back into the array" : " has no feedback from " + pin_text(p));
   }
   return "";
 }
@@ -218,14 +197,14 @@ void Placer::place_declared() {
   for (uint32_t s = 0; s < d_.signals.size(); ++s) {
     const int p = d_.signals[s].declared_pin;
     if (p < 0) continue;
-    if (p < 1 || p > L_.pins) {
+    if (p < 1 || p > L_.info->pin_count) {
       problems_.push_back(name(s) + " is on " + pin_text(p) + ", a " + L_.part_name() + " has pins 1 to " +
-                          std::to_string(L_.pins));
+                          std::to_string(L_.info->pin_count));
       continue;
     }
-    if (p == L_.ground || p == L_.supply) {
-      problems_.push_back(name(s) + " is on " + pin_text(p) + ", the " + (p == L_.ground ? "ground" : "supply") +
-                          " pin of a " + L_.part_name());
+    if (const bool ground = p == L_.info->ground_pin; ground || p == L_.info->supply_pin) {
+      problems_.push_back(name(s) + " is on " + pin_text(p) + ", the " + (ground ? "ground" : "supply") + " pin of a " +
+                          L_.part_name());
       continue;
     }
     if (owner_[p] != kNone) {
@@ -261,7 +240,7 @@ void Placer::place_outputs() {
     };
     for (int c = 0; c < static_cast<int>(L_.cells.size()); ++c) {
       const Cell& cell = L_.cells[c];
-      if (owner_[cell.pin] != kNone || !L_.can_drive(kind)) continue;
+      if (owner_[cell.pin] != kNone) continue;
       any_free = true;
       const int terms = L_.rows_for(c, kind).terms;
       largest = std::max(largest, terms);
@@ -290,7 +269,7 @@ void Placer::place_outputs() {
 void Placer::place_inputs() {
   std::vector<int> order;  // the dedicated input pins first, then the free macrocells' pins
   for (int pass = 0; pass < 2; ++pass)
-    for (int p = 1; p <= L_.pins; ++p) {
+    for (int p = 1; p <= L_.info->pin_count; ++p) {
       if (L_.input_column[p] == kNone || (L_.cell_of_pin[p] != kNone) != (pass == 1)) continue;
       if (L_.clock_shared && p == 1 && clocked_) continue;
       order.push_back(p);
@@ -330,7 +309,7 @@ int Placer::column_of(const Literal& l, bool registered_term) const {
 void Placer::fill_fuses(Fit& fit) const {
   FuseMap& map = fit.map;
   map = FuseMap(L_.part);
-  const int w = L_.row_width;
+  const int w = L_.info->row_width;
   auto row_all = [&](int row, uint8_t v) { std::fill_n(map.fuses.begin() + w * row, w, v); };
   const bool gal16 = L_.part == Part::gal16v8;
   if (gal16) {
@@ -370,12 +349,7 @@ void Placer::fill_fuses(Fit& fit) const {
 
 bool Placer::place(Fit& fit, std::vector<std::string>& problems) {
   pin_.assign(d_.signals.size(), 0);
-  owner_.assign(static_cast<size_t>(L_.pins) + 1, kNone);
-  for (const DesignSignal& s : d_.signals)
-    if (!L_.can_drive(s.kind)) {
-      problems.push_back(s.name + " is a registered output, which " + L_.part_phrase() + " cannot hold");
-      return false;
-    }
+  owner_.assign(static_cast<size_t>(L_.info->pin_count) + 1, kNone);
   place_declared();
   place_outputs();
   place_inputs();
@@ -437,6 +411,8 @@ std::vector<std::string> design_problems(const FitDesign& d, bool auto_pins) {
 
 }  // namespace
 
+std::vector<bool> read_by_terms(const FitDesign& design) { return needs_of(design).read; }
+
 const char* mode_name(Mode mode) {
   switch (mode) {
     case Mode::simple: return "simple";
@@ -451,6 +427,8 @@ bool fit_design(const FitDesign& design, Part part, bool auto_pins, Fit& fit, st
   problems = design_problems(design, auto_pins);
   if (!problems.empty()) return false;
   const Needs needs = needs_of(design);
+  // A GAL16V8 holds registers in registered mode alone: the placer meets no registered output
+  // in the other modes.
   std::vector<Mode> modes{Mode::none};
   if (part == Part::gal16v8) {
     const bool registered = std::any_of(design.signals.begin(), design.signals.end(),

@@ -13,6 +13,11 @@ namespace velna::device {
 // The fuse checksum of the C field: the 16-bit sum of the fuses taken as 8-bit words, fuse 8k+i
 // being bit i of word k, the unused bits of the last word 0.
 uint16_t fuse_checksum(const std::vector<uint8_t>& fuses);
+// The transmission checksum: the 16-bit sum of the bytes from STX through ETX, both included,
+// which is what `stx_to_etx` holds.
+uint16_t transmission_sum(std::string_view stx_to_etx);
+// A checksum as JEDEC files and reports write it: four upper-case hex digits.
+std::string checksum_text(uint16_t checksum);
 
 // What a JEDEC file names besides the fuses.
 struct JedecText {

@@ -1,4 +1,4 @@
-// The JEDEC fuse checksum.
+// The JEDEC checksums.
 #include "device/jedec.h"
 
 namespace velna::device {
@@ -15,6 +15,17 @@ uint16_t fuse_checksum(const std::vector<uint8_t>& fuses) {
   }
   sum += word;  // the last word's unused bits are 0
   return static_cast<uint16_t>(sum);
+}
+
+uint16_t transmission_sum(std::string_view stx_to_etx) {
+  uint32_t sum = 0;
+  for (unsigned char c : stx_to_etx) sum += c;
+  return static_cast<uint16_t>(sum);
+}
+
+std::string checksum_text(uint16_t checksum) {
+  static const char hex[] = "0123456789ABCDEF";
+  return {hex[checksum >> 12], hex[checksum >> 8 & 15], hex[checksum >> 4 & 15], hex[checksum & 15]};
 }
 
 }  // namespace velna::device

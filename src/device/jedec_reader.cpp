@@ -29,13 +29,6 @@ std::string shown(char c) {
   return std::string("byte ") + hex[u >> 4] + hex[u & 15] + "h";
 }
 
-std::string hex4(uint16_t v) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string s(4, '0');
-  for (int i = 3; i >= 0; --i, v = static_cast<uint16_t>(v >> 4)) s[static_cast<size_t>(i)] = hex[v & 15];
-  return s;
-}
-
 // A field's text after its identifier, read as a decimal number and nothing else but white
 // space around it; nullopt when it is not one (or has more than nine digits).
 std::optional<uint32_t> whole_number(std::string_view text) {
@@ -249,7 +242,7 @@ class Reader {
     const std::vector<uint8_t> listed(out_.map.fuses.begin(), out_.map.fuses.begin() + count);
     const uint16_t sum = fuse_checksum(listed);
     if (checksum_ && *checksum_ != sum)
-      return fail("fuse checksum C" + hex4(*checksum_) + " differs from the fuses' sum " + hex4(sum));
+      return fail("fuse checksum C" + checksum_text(*checksum_) + " differs from the fuses' sum " + checksum_text(sum));
     out_.map.security = security_;
     out_.qf = count;
     out_.has_fuse_checksum = checksum_.has_value();
@@ -268,12 +261,10 @@ class Reader {
       if (h < 0) return fail("bad transmission checksum after ETX: " + shown(c) + " is no hex digit");
       given = given << 4 | static_cast<uint32_t>(h);
     }
-    uint32_t sum = 0;
-    for (size_t i = stx; i <= etx; ++i) sum += static_cast<unsigned char>(bytes[i]);
-    sum &= 0xFFFF;
+    const uint16_t sum = transmission_sum(bytes.substr(stx, etx - stx + 1));
     if (given != 0 && given != sum)
-      return fail("transmission checksum " + hex4(static_cast<uint16_t>(given)) + " differs from the sum " +
-                  hex4(static_cast<uint16_t>(sum)) + " of the bytes from STX to ETX");
+      return fail("transmission checksum " + checksum_text(static_cast<uint16_t>(given)) + " differs from the sum " +
+                  checksum_text(sum) + " of the bytes from STX to ETX");
     out_.transmission_checksum = static_cast<uint16_t>(given);
     return true;
   }

@@ -20,9 +20,6 @@ std::vector<Group> architecture_groups(Part part) {
   return {{5808, 20}, {5828, 64}};                                     // S0 S1 per output, signature
 }
 
-uint32_t row_width(Part part) { return part == Part::gal16v8 ? 32 : 44; }
-uint32_t array_fuses(Part part) { return part == Part::gal16v8 ? 2048 : 5808; }
-
 void field(std::string& out, uint32_t from, const uint8_t* fuses, uint32_t count) {
   char number[16];
   std::snprintf(number, sizeof number, "L%04u ", from);
@@ -64,22 +61,17 @@ std::string write_jedec(const FuseMap& source, const JedecText& text) {
   out += "QF" + std::to_string(info.fuse_count) + "*\r\n";
   out += "F0*\r\n";
   out += map.security ? "G1*\r\n" : "G0*\r\n";
-  const uint32_t w = row_width(map.part);
-  for (uint32_t from = 0; from < array_fuses(map.part); from += w) {
+  const uint32_t w = info.row_width;
+  for (uint32_t from = 0; from < uint32_t{info.array_rows} * w; from += w) {
     const uint8_t* row = map.fuses.data() + from;
     bool open = false;
     for (uint32_t i = 0; i < w && !open; ++i) open = row[i] != 0;
     if (open) field(out, from, row, w);
   }
   for (const Group& g : architecture_groups(map.part)) field(out, g.from, map.fuses.data() + g.from, g.count);
-  char checksum[16];
-  std::snprintf(checksum, sizeof checksum, "C%04X*\r\n", fuse_checksum(map.fuses));
-  out += checksum;
+  out += "C" + checksum_text(fuse_checksum(map.fuses)) + "*\r\n";
   out += '\x03';
-  uint32_t sum = 0;
-  for (unsigned char c : out) sum += c;
-  std::snprintf(checksum, sizeof checksum, "%04X\r\n", sum & 0xFFFF);
-  out += checksum;
+  out += checksum_text(transmission_sum(out)) + "\r\n";  // out begins with STX
   return out;
 }
 

@@ -299,11 +299,7 @@ void BatchRun::load_part() {
   part_run_ = std::make_unique<device::PartRun>(file.map, fit_design_, fit_);
   if (!part_run_->configuration_error().empty()) warn(opt_.jedec_sim + ": " + part_run_->configuration_error());
   levels_.assign(fit_design_.signals.size(), 0);
-  input_read_.assign(design_.input_count, false);
-  for (const device::DesignSignal& o : fit_design_.signals)
-    for (const device::Term& t : o.terms)
-      for (const device::Literal& l : t)
-        if (l.signal < design_.input_count) input_read_[l.signal] = true;
+  input_read_ = device::read_by_terms(fit_design_);
 }
 
 // One block on the part: every vector's inputs driven, one clock pulse, the outputs read into

@@ -2,14 +2,15 @@
 // (args, one line) and the expected JEDEC file and fit report of examples/NAME.abl, compared
 // byte for byte with what a batch run writes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "compiler/compiler.h"
 #include "shell/batch.h"
 
+#include "../compiler/compile_support.h"
 #include "../support/files.h"
+#include "../support/temp_folder.h"
 #include "batch_in_process.h"
 
 namespace velna {
@@ -24,16 +25,13 @@ TEST(DeviceGolden, BundledExamplesGiveTheirJedecFiles) {
   for (const auto& e : fs::directory_iterator(root)) cases.push_back(e.path());
   std::sort(cases.begin(), cases.end());
   ASSERT_FALSE(cases.empty());
-  const fs::path saved = fs::current_path();
   for (const fs::path& dir : cases) {
     const std::string name = dir.filename().string();
     SCOPED_TRACE(name);
-    const fs::path work = fs::temp_directory_path() / ("velna_device_golden_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(work);
-    fs::create_directories(work);
+    const testing::TempFolder work("device_golden_" + name);
     for (const std::string& f : {name + ".abl", std::string("std.lib")})
-      fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, work / f);
-    fs::current_path(work);
+      fs::copy_file(fs::path(VELNA_SOURCE_DIR) / "examples" / f, work.path / f);
+    const testing::InDir in_work(work.path);
 
     std::string args = read_bytes(dir / "args");
     while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
@@ -50,10 +48,8 @@ TEST(DeviceGolden, BundledExamplesGiveTheirJedecFiles) {
     EXPECT_NE(console.find("check: 0 mismatches"), std::string::npos) << console;
     for (const auto& e : fs::directory_iterator(dir / "expected")) {
       const std::string file = e.path().filename().string();
-      EXPECT_TRUE(read_bytes(e.path()) == read_bytes(work / file)) << file;
+      EXPECT_TRUE(read_bytes(e.path()) == read_bytes(work.path / file)) << file;
     }
-    fs::current_path(saved);
-    fs::remove_all(work);
   }
 }
 
